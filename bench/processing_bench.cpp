@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "app/session_state.h"
+#include "session/session_state.h"
 #include "monitor/monitor_controls.h"
+#include "monitor/monitor_host.h"
 #include "monitor/monitor_window.h"
 #include "processing/decision_calls.h"
 #include "processing/decision_rules.h"
@@ -95,7 +96,8 @@ struct Monitor {
 // decision calls compute before the request would go out.
 std::size_t RestOfTick(Window& monitor) {
   SessionState& s = Session();
-  HandleFirstMessage(monitor);
+  MonitorHost host(monitor);
+  HandleFirstMessage(host);
   const Text& uin = s.currentUin;
   std::size_t work = IsListed(monitor.GetText(monitor::kBlacklistBox), uin) ? 1 : 0;
   work += IsListed(monitor.GetText(monitor::kWhitelistBox), uin) ? 1 : 0;
@@ -114,7 +116,8 @@ bool Prepare(benchmark::State& state, Monitor& m, std::size_t kib, int entries) 
     return false;
   }
   Session().messageBlocks = blocks;
-  HandleFirstMessage(*m.window);
+  MonitorHost host(*m.window);
+  HandleFirstMessage(host);
   const Text applicant = Session().currentUin;
   static std::map<std::pair<Text, int>, Text> lists;
   auto [it, inserted] = lists.try_emplace({applicant, entries});

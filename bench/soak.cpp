@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/session_state.h"
+#include "session/session_state.h"
 #include "login/bkn.h"
 #include "monitor/monitor_controls.h"
 #include "monitor/monitor_window.h"
@@ -65,7 +65,6 @@ int main(int argc, char** argv) {
   Session().bkn = ComputeBkn(TextBetween(Session().cookies + "; ", "skey=", "; "));
 
   HeadlessToolkit ui;
-  SetUi(&ui);
   auto* monitor = static_cast<HeadlessWindow*>(ui.Load(MonitorWindowDefinition(), false));
   monitor->SetText(monitor::kBlacklistBox, blacklisted + "\r\n");
   monitor->SetText(monitor::kAnswerBox, Gbk("对"));
@@ -130,7 +129,6 @@ int main(int argc, char** argv) {
 
   std::error_code error;
   std::filesystem::remove_all(pattern, error);
-  SetUi(nullptr);
   const bool grewTooMuch = ticks >= 2000 && rssEnd - rssAt1000 >= 5 * 1024;
   return mismatches == 0 && decisions > 0 && noDialog && !grewTooMuch ? 0 : 1;
 }

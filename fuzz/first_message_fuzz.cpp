@@ -1,24 +1,19 @@
 // A reply body as the poll tick handles it: converted, cut into blocks, and the first block read
-// and decided on a headless monitor window. The decision call goes to a loopback port that is
+// and decided with the boxes of a fake host. The decision call goes to a loopback port that is
 // bound but not listening, so it is refused at once and every decided line ends in "失败".
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "app/session_state.h"
+#include "session/session_state.h"
 #include "fuzz/fuzz_input.h"
-#include "monitor/monitor_controls.h"
-#include "monitor/monitor_window.h"
 #include "processing/poll.h"
-#include "storage/data_dir.h"
 #include "support/charset.h"
 #include "support/regex_extract.h"
 #include "support/texts.h"
 #include "tests/common/refused_port.h"
-#include "ui/headless.h"
+#include "tests/processing/fake_host.h"
 
 namespace {
 
@@ -26,27 +21,16 @@ using namespace lumirack;
 
 struct Harness {
   Harness() {
-    char pattern[] = "/tmp/lumirack-fuzz-XXXXXX";
-    dir = ::mkdtemp(pattern);
-    SetDataDirectory(dir);
     static testing::RefusedPort refused;
     Session().serviceHost = refused.HostPort();
     Session().bkn = "193485963";
-    SetUi(&ui);
-    monitor = ui.Load(MonitorWindowDefinition(), false);
-    std::atexit([] {
-      std::error_code error;
-      std::filesystem::remove_all(Get().dir, error);
-    });
   }
   static Harness& Get() {
     static Harness harness;
     return harness;
   }
 
-  std::filesystem::path dir;
-  HeadlessToolkit ui;
-  Window* monitor = nullptr;
+  testing::FakeHost host;
 };
 
 bool EndsWith(const Text& text, const Text& end) {
@@ -57,15 +41,15 @@ bool EndsWith(const Text& text, const Text& end) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Harness& h = Harness::Get();
-  Window& w = *h.monitor;
+  testing::FakeHost& w = h.host;
   const auto f = fuzz::Fields(data, size, 7);
-  w.SetText(monitor::kQuestionBox, f[1]);
-  w.SetText(monitor::kGroupBox, f[2]);
-  w.SetText(monitor::kBlacklistBox, f[3]);
-  w.SetText(monitor::kWhitelistBox, f[4]);
-  w.SetText(monitor::kAnswerBox, f[5]);
-  w.SetText(monitor::kReasonBox, f[6]);
-  w.SetText(monitor::kResultsBox, {});
+  w.question = f[1];
+  w.group = f[2];
+  w.blacklist = f[3];
+  w.whitelist = f[4];
+  w.answer = f[5];
+  w.reason = f[6];
+  w.results.clear();
 
   SessionState& s = Session();
   ExtractAllBetween(Utf8ToAnsi(f[0]), Gbk(texts::kBlockLeft), Gbk(texts::kBlockRight),
@@ -73,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (s.messageBlocks.empty()) return 0;
   HandleFirstMessage(w);
 
-  const Text line = w.GetText(monitor::kResultsBox);
+  const Text& line = w.results;
   if (s.quitNotice) {
     fuzz::Require(EndsWith(line, s.currentGroup + "\r\n"));
   } else if (!f[2].empty() && f[2] != s.currentGroup) {

@@ -13,7 +13,6 @@
 #include <random>
 #include <thread>
 
-#include "login/bkn.h"
 #include "sim/pages.h"
 #include "sim/raw_front.h"
 #include "sim/request_parser.h"
@@ -34,6 +33,17 @@ constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr const char* kOctets = "application/octet-stream";
 constexpr const char* kTaken = "{\"ec\":0}";
+
+// The token the service expects for a skey: the times-33 hash of its bytes, read as signed 8-bit
+// values from 5381, wrapped to 32 bits and masked to 31, in decimal. Kept here on its own so that
+// the stand-in checks the program's hash instead of sharing it.
+std::string TokenOf(const std::string& skey) {
+  std::uint32_t h = 5381;
+  for (const char c : skey) {
+    h += (h << 5) + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
+  }
+  return std::to_string(h & 0x7FFFFFFFu);
+}
 
 std::string JsonError(int ec, const std::string& message) {
   return nlohmann::json{{"ec", ec}, {"em", message}}.dump();
@@ -509,7 +519,7 @@ struct SimServer::Impl {
     bool bknMatches = false;
     {
       std::lock_guard lock(mu);
-      for (const std::string& skey : session->skeys) bknMatches |= ComputeBkn(skey) == f["bkn"];
+      for (const std::string& skey : session->skeys) bknMatches |= TokenOf(skey) == f["bkn"];
     }
     if (!bknMatches) return refuse(403, 7, "bad bkn");
 
@@ -831,6 +841,14 @@ std::string SimServer::BaseUrl() const { return "http://" + HostPort(); }
 std::string SimServer::LoginUrl() const {
   return BaseUrl() + "/cgi-bin/xlogin?appid=715030901&daid=73&pt_no_auth=1&s_url=https%3A%2F%2F" +
          HostPort() + "%2F";
+}
+
+std::string SimServer::TokenFor(const std::string& cookies) {
+  const std::string joined = cookies + "; ";
+  const std::size_t at = joined.find("skey=");
+  if (at == std::string::npos) return TokenOf("");
+  const std::size_t from = at + 5;
+  return TokenOf(joined.substr(from, joined.find("; ", from) - from));
 }
 
 std::string SimServer::SignIn(const std::string& uin) {

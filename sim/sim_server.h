@@ -132,6 +132,8 @@ class SimServer {
   // Signs an account in without the browser; returns the cookies document.cookie would show
   // (uin, skey and the others that are not HttpOnly), joined by "; ".
   std::string SignIn(const std::string& uin = "10001");
+  // The bkn token set_msgstate accepts for the session of these cookies (their skey).
+  static std::string TokenFor(const std::string& cookies);
 
   void SetMessages(std::vector<Message> messages);  // the pending list, newest first
   std::vector<Message> Pending() const;

@@ -1,17 +1,19 @@
-// The program: options, the demo service, the login in a process of its own, then the monitor
-// window in this one.
+// lumirack: options, the demo service, the login in lumirack-login, then the monitor window in
+// this process, which never links the browser engine.
 
 #include <QApplication>
+#include <QProcessEnvironment>
+#include <QStringList>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "app/login_child.h"
 #include "app/options.h"
-#include "app/session_state.h"
 #include "app/startup.h"
 #include "monitor/monitor_window.h"
+#include "session/session_state.h"
 #include "sim/sim_server.h"
-#include "ui/qt/login_process.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace {
@@ -19,30 +21,10 @@ namespace {
 // New join requests arrive this often in the demo.
 constexpr int kDemoArrivalMs = 4000;
 
-int RunMonitor(int argc, char** argv, const lumirack::HandOver& login) {
-  using namespace lumirack;
-  // Widgets alone need no GL; without this the X11 GLX set-up loads the GL driver (with a
-  // software one, some 50 MB) into a process that runs for hours.
-  if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
-  PrepareQtEnvironment(false);
-  QApplication app(argc, argv);
-  QtToolkit ui;
-  SetUi(&ui);
-  Session().cookies = login.cookies;
-  Session().bkn = login.bkn;
-  Session().messageBlocks = TextList{};
-  ui.Load(MonitorWindowDefinition(), false);
-  const int result = ui.Run();
-  ExitCleanUp();
-  return result;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace lumirack;
-  if (IsLoginProcess(argc, argv)) return LoginProcessMain(argc, argv);
-
   std::string error;
   const std::optional<Options> options = ParseOptions(argc, argv, error);
   if (!options) {
@@ -71,12 +53,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumirack: demo service at http://%s/\n", demo->HostPort().c_str());
   }
 
-  bool failed = false;
-  const std::optional<HandOver> login = RunLoginProcess(argv[0], &failed);
-  if (!login) {
-    if (!failed) return 0;  // the login window was closed
-    std::fprintf(stderr, "lumirack: the login window could not run\n");
-    return 1;
+  // The login's browser engine needs the GL set-up that this process turns off for itself.
+  const QProcessEnvironment loginEnvironment = QProcessEnvironment::systemEnvironment();
+  PrepareQtEnvironment();
+  QApplication app(argc, argv);
+  HandOver login;
+  const QStringList arguments = {
+      QStringLiteral("--login-host"), QString::fromStdString(Session().loginHost),
+      QStringLiteral("--service-host"), QString::fromStdString(Session().serviceHost)};
+  switch (RunLoginChild(LoginProgramPath(), arguments, loginEnvironment, login)) {
+    case LoginResult::kClosed:
+      return 0;
+    case LoginResult::kFailed:
+      std::fprintf(stderr, "lumirack: the login window could not run\n");
+      return 1;
+    case LoginResult::kSignedIn:
+      break;
   }
-  return RunMonitor(argc, argv, *login);
+  Session().cookies = login.cookies;
+  Session().bkn = login.bkn;
+  QtToolkit ui;
+  return RunProgram(ui, MonitorWindowDefinition());
 }

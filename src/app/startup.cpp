@@ -2,8 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/session_state.h"
-#include "login/login_window.h"
+#include "session/session_state.h"
 
 namespace lumirack {
 
@@ -18,14 +17,13 @@ void ExitCleanUp() {
   s.currentAnswer.clear();
 }
 
-int RunProgram(Toolkit& ui) {
-  SetUi(&ui);
+int RunProgram(Toolkit& ui, const WindowDef& first) {
   Session().messageBlocks = TextList{};
   // Also at a normal exit that leaves the loop some other way; the session exists before the
   // registration, so it is still alive when the clean-up runs.
   static const bool registered = std::atexit(ExitCleanUp) == 0;
   (void)registered;
-  ui.Load(LoginWindowDefinition(), false);
+  ui.Load(first, false);
   const int result = ui.Run();
   ExitCleanUp();
   return result;

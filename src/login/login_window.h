@@ -18,9 +18,9 @@ WindowDef LoginWindowDefinition();
 // http://LOGINHOST/cgi-bin/xlogin?... with s_url the https root of SITEHOST, percent-encoded.
 std::string LoginAddress(const std::string& loginHost, const std::string& siteHost);
 
-// What the login watch does to open the monitor window once the session is stored and the
-// success box dismissed. By default it loads the monitor window, not modal; an empty function
-// restores that.
-void SetMonitorLoader(std::function<void()> loader);
+// What the login watch does to go on to the monitor window once the session is stored and the
+// success box dismissed, just before the login window goes; the program installs it. Without
+// one, nothing follows the login.
+void SetMonitorLoader(std::function<void(Window& login)> loader);
 
 }  // namespace lumirack

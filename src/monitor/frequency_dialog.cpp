@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "app/session_state.h"
+#include "session/session_state.h"
 #include "monitor/control_table.h"
 #include "support/charset.h"
 #include "support/texts.h"
@@ -47,7 +47,7 @@ bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 void Ok(Window& dialog) {
   const Text t = dialog.GetText(kFrequencyBox);
   if (t.empty()) {
-    Ui().ShowMessage(Gbk(texts::kFillInFrequency));
+    dialog.Ui().ShowMessage(Gbk(texts::kFillInFrequency));
     return;
   }
   Session().pollIntervalMs = IntegerValue(t);

@@ -1,13 +1,17 @@
 #include "monitor/monitor_window.h"
 
+#include <filesystem>
 #include <mutex>
+#include <optional>
 
-#include "app/session_state.h"
+#include "session/session_state.h"
 #include "monitor/control_table.h"
 #include "monitor/frequency_dialog.h"
 #include "monitor/list_normalise.h"
+#include "monitor/monitor_host.h"
 #include "monitor/monitor_controls.h"
 #include "processing/poll.h"
+#include "storage/data_dir.h"
 #include "storage/profile.h"
 #include "storage/run_log.h"
 #include "support/charset.h"
@@ -31,19 +35,36 @@ std::recursive_mutex& PollLock() {
   return *s.pollLock;
 }
 
+Profile ProfileOf(const Window& window) {
+  return {window.GetText(monitor::kGroupBox),     window.GetText(monitor::kQuestionBox),
+          window.GetText(monitor::kAnswerBox),    window.GetText(monitor::kReasonBox),
+          window.GetText(monitor::kBlacklistBox), window.GetText(monitor::kWhitelistBox)};
+}
+
+void ShowProfile(Window& window, const Profile& profile) {
+  window.SetText(monitor::kGroupBox, profile.group);
+  window.SetText(monitor::kQuestionBox, profile.question);
+  window.SetText(monitor::kAnswerBox, profile.answer);
+  window.SetText(monitor::kReasonBox, profile.reason);
+  window.SetText(monitor::kBlacklistBox, profile.blacklist);
+  window.SetText(monitor::kWhitelistBox, profile.whitelist);
+}
+
 // "黑名单：" and the number of entries: the lines the box shows, less the empty last one.
 Text ListCountCaption(Window& window, std::string_view caption, std::string_view box) {
   return Gbk(caption) + DecimalText(window.LineCount(box) - 1) + Gbk(texts::kEntries);
 }
 
 void Created(Window& window) {
-  LoadProfile(window);
+  if (const std::optional<Profile> profile = LoadProfile(DataDirectory())) {
+    ShowProfile(window, *profile);
+  }
   PollLock();
   window.SetText(kBknCaption, Gbk(texts::kBknLabel) + Session().bkn);
 }
 
 void Start(Window& window) {
-  Ui().Load(FrequencyDialogDefinition(), true);
+  window.Ui().Load(FrequencyDialogDefinition(), true);
   const int interval = Session().pollIntervalMs;
   if (interval == 0) return;
   NormaliseListBox(window, monitor::kWhitelistBox);
@@ -63,7 +84,8 @@ void Start(Window& window) {
 
 void PollTick(Window& window) {
   std::lock_guard<std::recursive_mutex> lock(PollLock());
-  PollOnce(window);
+  MonitorHost host(window);
+  PollOnce(host);
   ++Session().pollCount;
   window.SetText(kCountCaption, Gbk(texts::kCount) + DecimalText(Session().pollCount));
 }
@@ -76,14 +98,15 @@ void Stop(Window& window) {
   window.SetText(kBlacklistCaption, Gbk(texts::kBlacklistLabel));
   window.SetText(kWhitelistCaption, Gbk(texts::kWhitelistLabel));
   window.SetTimerPeriod(kPollTimer, 0);
-  Ui().ShowMessage(Gbk(texts::kStopped));
+  window.Ui().ShowMessage(Gbk(texts::kStopped));
 }
 
-void Help(Window&) { Ui().ShowMessage(Gbk(texts::kHelp)); }
+void Help(Window& window) { window.Ui().ShowMessage(Gbk(texts::kHelp)); }
 
 void Closing(Window& window) {
-  SaveProfile(window);
-  if (!window.GetText(monitor::kResultsBox).empty()) SaveRunLog(window);
+  const std::filesystem::path data = DataDirectory();
+  SaveProfile(data, ProfileOf(window));
+  SaveRunLog(data, window.GetText(monitor::kResultsBox));
 }
 
 ControlDef ListBox(std::string_view name, int x) {

@@ -1,7 +1,6 @@
 #include "processing/decision_calls.h"
 
-#include "app/session_state.h"
-#include "monitor/monitor_controls.h"
+#include "session/session_state.h"
 #include "support/charset.h"
 #include "support/http.h"
 #include "support/texts.h"
@@ -20,9 +19,8 @@ bool BreaksFormField(unsigned char b) {
 // Real values are digits and go unchanged; a hostile value cannot add or end a field.
 Text FormValue(const Text& value) { return PercentEscape(value, BreaksFormField); }
 
-Text Send(const Text& body) {
-  SessionState& s = Session();
-  const Bytes reply = HttpRequest(ServiceUrl(kDecisionPath), 1, body, &s.cookies);
+Text Send(PollHost& host, const Text& body) {
+  const Bytes reply = CallService(host, kDecisionPath, 1, body);
   static const Text kSucceeded = Gbk(texts::kSucceeded);
   static const Text kFailed = Gbk(texts::kFailed);
   return TextFromBytes(reply) == kTaken ? kSucceeded : kFailed;
@@ -47,11 +45,20 @@ Text RejectionBody(const Text& encodedReason) {
          "&flag=0&ver=5521&from=2&bkn=" + s.bkn;
 }
 
-Text ApproveRequest() { return Send(ApprovalBody()); }
+Bytes CallService(PollHost& host, std::string_view pathAndQuery, int method,
+                  const Text& formText) {
+  const Text url = ServiceUrl(pathAndQuery);
+  Text cookies = Session().cookies;
+  Bytes reply =
+      host.RunWebCall([&] { return HttpRequest(url, method, formText, &cookies); });
+  Session().cookies = std::move(cookies);
+  return reply;
+}
 
-Text RejectRequest(Window& monitor) {
-  const Text reason = monitor.GetText(monitor::kReasonBox);
-  return Send(RejectionBody(PercentEncode(reason, false, true)));
+Text ApproveRequest(PollHost& host) { return Send(host, ApprovalBody()); }
+
+Text RejectRequest(PollHost& host) {
+  return Send(host, RejectionBody(PercentEncode(host.Reason(), false, true)));
 }
 
 }  // namespace lumirack

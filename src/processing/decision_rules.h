@@ -1,17 +1,41 @@
 #pragma once
 
+// The decision on a join request: the blacklist first, then the whitelist, then the expected
+// answer. The verdicts are plain functions of the texts; ApplyListRules and ApplyAnswerRule read
+// the boxes, send the decision and append its results line.
+
+#include <optional>
+
+#include "processing/poll_host.h"
 #include "support/text.h"
-#include "ui/window.h"
 
 namespace lumirack {
+
+enum class Verdict {
+  kBlacklisted,     // rejected: on the blacklist
+  kNotWhitelisted,  // rejected: a whitelist is set and does not hold the applicant
+  kWrongAnswer,     // rejected: an answer is expected and the applicant's differs
+  kApproved,
+};
 
 // Whether `uin` followed by CR LF occurs in the list text. Nothing need precede it, so 12345 on
 // a list also lists 2345, 345, 45 and 5: that is how the lists have always matched.
 bool IsListed(const Text& list, const Text& uin);
 
-// Decide the current message: blacklist, then whitelist, then the expected answer. Each sends
-// one decision and appends one results line to the monitor window's results box.
-void ApplyListRules(Window& monitor);
-void ApplyAnswerRule(Window& monitor);
+// The verdict of the lists, or nullopt when they let the request through to the answer rule.
+// An empty whitelist means there is none.
+std::optional<Verdict> ListVerdict(const Text& uin, const Text& blacklist, const Text& whitelist);
+
+// Approved when nothing is expected or the answer equals it byte for byte.
+Verdict AnswerVerdict(const Text& answer, const Text& expected);
+
+// The results line of a decision, with the service's word "成功" or "失败", and of a quit
+// notice; GBK, ending in CR LF.
+Text ResultLine(Verdict verdict, const Text& uin, const Text& group, const Text& word);
+Text QuitLine(const Text& uin, const Text& group);
+
+// Decide the session's current message. Each sends one decision and appends one results line.
+void ApplyListRules(PollHost& host);
+void ApplyAnswerRule(PollHost& host);
 
 }  // namespace lumirack

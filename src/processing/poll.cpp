@@ -1,11 +1,9 @@
 #include "processing/poll.h"
 
-#include "app/session_state.h"
-#include "monitor/monitor_controls.h"
+#include "session/session_state.h"
 #include "processing/decision_calls.h"
 #include "processing/decision_rules.h"
 #include "support/charset.h"
-#include "support/http.h"
 #include "support/regex_extract.h"
 #include "support/texts.h"
 
@@ -29,8 +27,6 @@ struct Markers {
   Text questionAnswerLeft = Gbk(texts::kQuestionAnswerLeft);
   Text questionAnswerMiddle = Gbk(texts::kQuestionAnswerMiddle);
   Text quitMark = Gbk(texts::kQuitMark);
-  Text quitLineStart = Gbk(texts::kQuitLineStart);
-  Text quitLineGroup = Gbk(texts::kQuitLineGroup);
 };
 
 const Markers& TheMarkers() {
@@ -40,23 +36,23 @@ const Markers& TheMarkers() {
 
 }  // namespace
 
-void PollOnce(Window& monitor) {
+void PollOnce(PollHost& host) {
   SessionState& s = Session();
-  const Bytes reply = HttpRequest(ServiceUrl(kMessagesPath), 0, {}, &s.cookies);
+  const Bytes reply = CallService(host, kMessagesPath, 0);
   const Text text = Utf8ToAnsi(TextFromBytes(reply));
   const Markers& m = TheMarkers();
   ExtractAllBetween(text, m.blockLeft, m.blockRight, s.messageBlocks);
-  if (!s.messageBlocks.empty()) HandleFirstMessage(monitor);
+  if (!s.messageBlocks.empty()) HandleFirstMessage(host);
 }
 
-void HandleFirstMessage(Window& monitor) {
+void HandleFirstMessage(PollHost& host) {
   SessionState& s = Session();
   const Markers& m = TheMarkers();
   const Text& block = s.messageBlocks.front();
   s.currentSeq = TextBetween(block, m.seqLeft, m.seqRight);
   s.currentUin = TextBetween(block, m.uinLeft, m.uinRight);
   s.currentGroup = TextBetween(block, m.groupLeft, m.groupRight);
-  const Text question = monitor.GetText(monitor::kQuestionBox);
+  const Text question = host.Question();
   if (!question.empty()) {
     s.currentAnswer =
         TextBetween(block, m.questionAnswerLeft + question + m.questionAnswerMiddle, m.answerRight);
@@ -66,13 +62,12 @@ void HandleFirstMessage(Window& monitor) {
   s.quitNotice = FindText(block, m.quitMark) != -1;
 
   if (s.quitNotice) {
-    monitor.AppendText(monitor::kResultsBox,
-                       m.quitLineStart + s.currentUin + m.quitLineGroup + s.currentGroup + "\r\n");
+    host.AppendResult(QuitLine(s.currentUin, s.currentGroup));
     return;
   }
-  const Text group = monitor.GetText(monitor::kGroupBox);
+  const Text group = host.Group();
   if (!group.empty() && group != s.currentGroup) return;
-  ApplyListRules(monitor);
+  ApplyListRules(host);
 }
 
 }  // namespace lumirack

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "ui/window.h"
+#include "processing/poll_host.h"
 
 namespace lumirack {
 
 // One poll of the group system messages: fetch, cut into blocks, and handle the first block.
-// The monitor window's boxes are read at the moment of use; results lines go to its results box.
-void PollOnce(Window& monitor);
+// The boxes are read through the host at the moment of use; results lines go to it.
+void PollOnce(PollHost& host);
 
 // Reads the first message block into the session's current fields, logs a quit notice, skips a
 // message of another group, and otherwise decides it.
-void HandleFirstMessage(Window& monitor);
+void HandleFirstMessage(PollHost& host);
 
 }  // namespace lumirack

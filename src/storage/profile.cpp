@@ -7,8 +7,6 @@
 #include <string_view>
 #include <system_error>
 
-#include "monitor/monitor_controls.h"
-#include "storage/data_dir.h"
 #include "storage/file_io.h"
 #include "storage/ini_file.h"
 #include "support/charset.h"
@@ -17,11 +15,11 @@
 namespace lumirack {
 namespace {
 
-// The keys after "群号", walked in this order together with their boxes.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kTextKeys = {{
-    {texts::kQuestionKey, monitor::kQuestionBox},
-    {texts::kAnswerKey, monitor::kAnswerBox},
-    {texts::kReasonKey, monitor::kReasonBox},
+// The keys after "群号", walked in this order together with their fields.
+constexpr std::array<std::pair<std::string_view, Text Profile::*>, 3> kTextKeys = {{
+    {texts::kQuestionKey, &Profile::question},
+    {texts::kAnswerKey, &Profile::answer},
+    {texts::kReasonKey, &Profile::reason},
 }};
 
 // A profile folder must be one plain name inside the data directory: the group number box lets
@@ -42,21 +40,12 @@ Text ReadListFile(const std::filesystem::path& path) {
   return bytes->substr(0, bytes->find('\0'));
 }
 
-void EmptyBoxes(Window& monitor) {
-  for (const std::string_view box :
-       {monitor::kGroupBox, monitor::kQuestionBox, monitor::kAnswerBox, monitor::kReasonBox,
-        monitor::kBlacklistBox, monitor::kWhitelistBox}) {
-    monitor.SetText(box, {});
-  }
-}
-
 }  // namespace
 
-void LoadProfile(Window& monitor) {
-  const std::filesystem::path data = DataDirectory();
+std::optional<Profile> LoadProfile(const std::filesystem::path& data) {
   const std::filesystem::path pointer = data / texts::kPointerFile;
   std::error_code error;
-  if (!std::filesystem::exists(pointer, error)) return;
+  if (!std::filesystem::exists(pointer, error)) return std::nullopt;
 
   const Text folder =
       UnescapeIniValue(ReadIniValue(pointer, Gbk(texts::kPointerSection), Gbk(texts::kPointerKey)));
@@ -64,30 +53,27 @@ void LoadProfile(Window& monitor) {
   std::filesystem::path profile = data;
   if (!folder.empty()) {
     const std::string name = AnsiToUtf8(folder);
-    if (!IsPlainFolderName(name)) {
-      EmptyBoxes(monitor);
-      return;
-    }
+    if (!IsPlainFolderName(name)) return Profile{};
     profile /= name;
   }
 
+  Profile loaded;
   const IniFile settings = IniFile::Load(profile / texts::kSettingsFile);
   const Text section = Gbk(texts::kSettingsSection);
-  monitor.SetText(monitor::kGroupBox,
-                  UnescapeIniValue(settings.Get(section, Gbk(texts::kGroupKey))));
-  for (const auto& [key, box] : kTextKeys) {
-    monitor.SetText(box, UnescapeIniValue(settings.Get(section, Gbk(key))));
+  loaded.group = UnescapeIniValue(settings.Get(section, Gbk(texts::kGroupKey)));
+  for (const auto& [key, field] : kTextKeys) {
+    loaded.*field = UnescapeIniValue(settings.Get(section, Gbk(key)));
   }
-  monitor.SetText(monitor::kBlacklistBox, ReadListFile(profile / texts::kBlacklistFile));
-  monitor.SetText(monitor::kWhitelistBox, ReadListFile(profile / texts::kWhitelistFile));
+  loaded.blacklist = ReadListFile(profile / texts::kBlacklistFile);
+  loaded.whitelist = ReadListFile(profile / texts::kWhitelistFile);
+  return loaded;
 }
 
-void SaveProfile(Window& monitor) {
-  const Text group = monitor.GetText(monitor::kGroupBox);
+void SaveProfile(const std::filesystem::path& data, const Profile& saved) {
+  const Text& group = saved.group;
   const Text folder = group.empty() ? Gbk(texts::kSharedProfile) : group;
   const std::string name = AnsiToUtf8(folder);
   const bool plain = IsPlainFolderName(name);
-  const std::filesystem::path data = DataDirectory();
   const std::filesystem::path profile = data / name;
 
   if (plain) MakeFolder(profile);
@@ -101,14 +87,14 @@ void SaveProfile(Window& monitor) {
   IniFile settings = IniFile::Load(settingsPath);
   const Text section = Gbk(texts::kSettingsSection);
   settings.Set(section, Gbk(texts::kGroupKey), EscapeIniValue(group));
-  for (const auto& [key, box] : kTextKeys) {
-    settings.Set(section, Gbk(key), EscapeIniValue(monitor.GetText(box)));
+  for (const auto& [key, field] : kTextKeys) {
+    settings.Set(section, Gbk(key), EscapeIniValue(saved.*field));
   }
   // One write for the four keys: they land together or not at all.
   if (settings.Changed()) settings.Save(settingsPath);
 
-  WriteWholeFile(profile / texts::kBlacklistFile, monitor.GetText(monitor::kBlacklistBox));
-  WriteWholeFile(profile / texts::kWhitelistFile, monitor.GetText(monitor::kWhitelistBox));
+  WriteWholeFile(profile / texts::kBlacklistFile, saved.blacklist);
+  WriteWholeFile(profile / texts::kWhitelistFile, saved.whitelist);
 }
 
 }  // namespace lumirack

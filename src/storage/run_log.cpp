@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "monitor/monitor_controls.h"
-#include "storage/data_dir.h"
 #include "storage/date_time.h"
 #include "storage/file_io.h"
 #include "support/charset.h"
@@ -11,12 +9,12 @@
 
 namespace lumirack {
 
-void SaveRunLog(Window& monitor) {
-  if (monitor.GetText(monitor::kResultsBox).empty()) return;
+void SaveRunLog(const std::filesystem::path& dataDir, const Text& resultsText) {
+  if (resultsText.empty()) return;
   // Two closings in one second give one name; the later log replaces the earlier.
   const std::string name = std::string(texts::kRunLogPrefix) + AnsiToUtf8(FormatDateTime()) +
                            std::string(texts::kRunLogSuffix);
-  WriteWholeFile(DataDirectory() / name, monitor.GetText(monitor::kResultsBox));
+  WriteWholeFile(dataDir / name, resultsText);
 }
 
 }  // namespace lumirack

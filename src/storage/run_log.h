@@ -1,10 +1,13 @@
 #pragma once
 
-#include "ui/window.h"
+#include <filesystem>
+
+#include "support/text.h"
 
 namespace lumirack {
 
-// Writes the results box to a run log named by the current local time; nothing when it is empty.
-void SaveRunLog(Window& monitor);
+// Writes the results text to a run log in `dataDir` named by the current local time; nothing when
+// the text is empty.
+void SaveRunLog(const std::filesystem::path& dataDir, const Text& resultsText);
 
 }  // namespace lumirack

@@ -51,6 +51,8 @@ HeadlessWindow::HeadlessWindow(HeadlessToolkit& toolkit, const WindowDef& def)
 
 const std::string& HeadlessWindow::Id() const { return def_.id; }
 
+Toolkit& HeadlessWindow::Ui() const { return toolkit_; }
+
 HeadlessWindow::Control* HeadlessWindow::Find(std::string_view name) {
   for (Control& c : controls_)
     if (c.def.name == name) return &c;

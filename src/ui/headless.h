@@ -27,6 +27,7 @@ class HeadlessWindow : public Window {
   HeadlessWindow(HeadlessToolkit& toolkit, const WindowDef& def);
 
   const std::string& Id() const override;
+  Toolkit& Ui() const override;
 
   Text GetText(std::string_view control) const override;
   void SetText(std::string_view control, const Text& text) override;

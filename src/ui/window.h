@@ -40,6 +40,7 @@ struct ControlDef {
   bool red = false;          // red text (labels)
 };
 
+class Toolkit;
 class Window;
 using Handler = std::function<void(Window&)>;
 
@@ -69,6 +70,9 @@ class Window {
   virtual ~Window() = default;
 
   virtual const std::string& Id() const = 0;
+
+  // The toolkit that loaded this window: message boxes and further windows go through it.
+  virtual Toolkit& Ui() const = 0;
 
   virtual Text GetText(std::string_view control) const = 0;
   virtual void SetText(std::string_view control, const Text& text) = 0;
@@ -112,9 +116,5 @@ class Toolkit {
   // Runs the loop until the last window has been destroyed.
   virtual int Run() = 0;
 };
-
-// The toolkit the program runs on; set once at start-up (or by a test).
-Toolkit& Ui();
-void SetUi(Toolkit* toolkit);
 
 }  // namespace lumirack

@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/session_state.h"
+#include "session/session_state.h"
 #include "common/temp_dir.h"
+#include "app/startup.h"
 #include "login/login_window.h"
 #include "monitor/monitor_controls.h"
 #include "qt_wait.h"
@@ -88,12 +89,12 @@ class EndToEnd : public ::testing::Test {
     Session() = SessionState{};
     Session().loginHost = sim_.HostPort();
     Session().serviceHost = sim_.HostPort();
-    SetUi(&toolkit_);
+    toolkit_.SetBrowserMaker(WebBrowserMaker());
     toolkit_.SetMessageHook([this](const Text& text) { messages_.push_back(text); });
-    SetMonitorLoader({});
+    LoginOpensMonitor();
   }
   void TearDown() override {
-    SetUi(nullptr);
+    SetMonitorLoader({});
     sim_.Stop();
     SetDataDirectory(std::nullopt);
   }

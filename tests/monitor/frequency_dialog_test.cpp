@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "app/session_state.h"
+#include "session/session_state.h"
 #include "support/charset.h"
 #include "support/texts.h"
 #include "ui/headless.h"
@@ -52,13 +52,11 @@ class FrequencyDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Session() = SessionState{};
-    SetUi(&ui);
     dialog = static_cast<HeadlessWindow*>(ui.Load(FrequencyDialogDefinition(), false));
     ASSERT_NE(dialog, nullptr);
   }
   void TearDown() override {
     EXPECT_TRUE(ui.unknownControls().empty());
-    SetUi(nullptr);
   }
 
   HeadlessToolkit ui;

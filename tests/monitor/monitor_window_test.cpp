@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/session_state.h"
+#include "session/session_state.h"
 #include "common/refused_port.h"
 #include "monitor/monitor_controls.h"
 #include "storage/data_dir.h"
@@ -34,13 +34,11 @@ class MonitorWindowTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     SetDataDirectory(dir_);
-    SetUi(&ui);
     monitor = static_cast<HeadlessWindow*>(ui.Load(MonitorWindowDefinition(), false));
     ASSERT_NE(monitor, nullptr);
   }
   void TearDown() override {
     EXPECT_TRUE(ui.unknownControls().empty());
-    SetUi(nullptr);
     SetDataDirectory(std::nullopt);
     fs::remove_all(dir_);
   }

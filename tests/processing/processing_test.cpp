@@ -1,5 +1,5 @@
-// The poll cycle end to end: the monitor window on the headless toolkit, real HTTP to the
-// stand-in service on 127.0.0.1, and what the service recorded.
+// The poll cycle end to end: the boxes of a fake host, real HTTP to the stand-in service on
+// 127.0.0.1, and what the service recorded.
 
 #include <gtest/gtest.h>
 
@@ -7,18 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/session_state.h"
-#include "common/temp_dir.h"
-#include "login/bkn.h"
-#include "monitor/monitor_controls.h"
-#include "monitor/monitor_window.h"
+#include "session/session_state.h"
+#include "fake_host.h"
 #include "processing/decision_calls.h"
 #include "processing/decision_rules.h"
 #include "processing/poll.h"
 #include "sim/sim_server.h"
-#include "storage/data_dir.h"
 #include "support/charset.h"
-#include "ui/headless.h"
 
 namespace lumirack {
 namespace {
@@ -32,20 +27,11 @@ class PollTest : public ::testing::Test {
     Session() = SessionState{};
     Session().serviceHost = sim_.HostPort();
     Session().cookies = sim_.SignIn("10001");
-    Session().bkn = ComputeBkn(TextBetween(Session().cookies + "; ", "skey=", "; "));
-    SetDataDirectory(dir_.path());
-    SetUi(&ui_);
-    ui_.Load(MonitorWindowDefinition(), false);
-    window_ = ui_.Find("MonitorWindow");
-    ASSERT_NE(window_, nullptr);
-  }
-  void TearDown() override {
-    SetUi(nullptr);
-    SetDataDirectory(std::nullopt);
+    // Any token passes the stand-in's check, as long as it is the one of the session's skey.
+    Session().bkn = sim_.TokenFor(Session().cookies);
   }
 
-  void Box(std::string_view box, std::string_view utf8) { window_->SetText(box, Gbk(utf8)); }
-  Text Results() const { return window_->GetText(monitor::kResultsBox); }
+  Text Results() const { return host_.results; }
 
   static Message Request(std::string seq, std::string uin, std::string group,
                          std::string question = {}, std::string answer = {}) {
@@ -59,9 +45,7 @@ class PollTest : public ::testing::Test {
   }
 
   sim::SimServer sim_;
-  testing::TempDir dir_;
-  HeadlessToolkit ui_;
-  HeadlessWindow* window_ = nullptr;
+  testing::FakeHost host_;
 };
 
 struct RuleCase {
@@ -125,13 +109,13 @@ TEST_F(PollTest, DecidesTheFirstMessageByTheRules) {
     SCOPED_TRACE(c.name);
     sim_.ClearRecords();
     sim_.SetMessages({c.message});
-    Box(monitor::kGroupBox, c.group);
-    Box(monitor::kQuestionBox, c.question);
-    Box(monitor::kAnswerBox, c.answer);
-    Box(monitor::kBlacklistBox, c.blacklist);
-    Box(monitor::kWhitelistBox, c.whitelist);
-    Box(monitor::kResultsBox, "");
-    PollOnce(*window_);
+    host_.group = Gbk(c.group);
+    host_.question = Gbk(c.question);
+    host_.answer = Gbk(c.answer);
+    host_.blacklist = Gbk(c.blacklist);
+    host_.whitelist = Gbk(c.whitelist);
+    host_.results.clear();
+    PollOnce(host_);
     EXPECT_EQ(Results(), Gbk(c.line));
     const std::vector<sim::Decision> decisions = sim_.Decisions();
     if (c.cmd == 0) {
@@ -143,14 +127,12 @@ TEST_F(PollTest, DecidesTheFirstMessageByTheRules) {
       EXPECT_EQ(decisions[0].ec, 0);
     }
   }
-  EXPECT_TRUE(ui_.messages().empty());
-  EXPECT_TRUE(ui_.unknownControls().empty());
 }
 
 TEST_F(PollTest, HandlesOnlyTheFirstOfSeveralBlocks) {
   sim_.SetMessages(
       {Request("1", "101", "900"), Request("2", "102", "900"), Request("3", "103", "900")});
-  PollOnce(*window_);
+  PollOnce(host_);
   ASSERT_EQ(sim_.Decisions().size(), 1u);
   EXPECT_EQ(sim_.Decisions()[0].seq, "1");
   EXPECT_EQ(Results(), Gbk("同意QQ：101加入QQ群：900成功\r\n"));
@@ -159,7 +141,7 @@ TEST_F(PollTest, HandlesOnlyTheFirstOfSeveralBlocks) {
 
 TEST_F(PollTest, AReplyWithoutBlocksKeepsTheCurrentFields) {
   sim_.SetMessages({Request("1", "101", "900", "", "hi")});
-  PollOnce(*window_);
+  PollOnce(host_);
   const Text before = Results();
   ASSERT_FALSE(before.empty());
 
@@ -182,7 +164,7 @@ TEST_F(PollTest, AReplyWithoutBlocksKeepsTheCurrentFields) {
     sim_.SetMessages({});
     sim_.ClearFaults();
     sim_.SetFault(sim::kGetMsgEndpoint, c.fault);
-    PollOnce(*window_);
+    PollOnce(host_);
     EXPECT_TRUE(Session().messageBlocks.empty());
     EXPECT_EQ(Session().currentSeq, "1");
     EXPECT_EQ(Session().currentUin, "101");
@@ -196,8 +178,8 @@ TEST_F(PollTest, AReplyWithoutBlocksKeepsTheCurrentFields) {
 TEST_F(PollTest, DecidesTheSameMessageAgainWhileItIsOffered) {
   sim_.SetKeepDecided(true);
   sim_.SetMessages({Request("1", "101", "900")});
-  PollOnce(*window_);
-  PollOnce(*window_);
+  PollOnce(host_);
+  PollOnce(host_);
   EXPECT_EQ(sim_.Decisions().size(), 2u);
   EXPECT_EQ(Results(), Gbk("同意QQ：101加入QQ群：900成功\r\n同意QQ：101加入QQ群：900成功\r\n"));
 }
@@ -223,8 +205,8 @@ TEST_F(PollTest, OnlyTheExactTakenReplyIsSuccess) {
     reply.body = c.body;
     sim_.ClearFaults();
     sim_.SetFault(sim::kDecideEndpoint, reply);
-    Box(monitor::kResultsBox, "");
-    PollOnce(*window_);
+    host_.results.clear();
+    PollOnce(host_);
     EXPECT_EQ(Results(), Gbk(std::string("同意QQ：101加入QQ群：900") + c.word + "\r\n"));
   }
 }
@@ -241,13 +223,13 @@ TEST_F(PollTest, SendsTheReasonAsPercentEncodedUtf8) {
       {"empty", "", ""},
       {"two lines", "a\r\nb", "%61%0D%0A%62"},
   };
-  Box(monitor::kBlacklistBox, "101\r\n");
+  host_.blacklist = "101\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim_.ClearRecords();
     sim_.SetMessages({Request("1", "101", "900")});
-    Box(monitor::kReasonBox, c.reason);
-    PollOnce(*window_);
+    host_.reason = Gbk(c.reason);
+    PollOnce(host_);
     ASSERT_EQ(sim_.Decisions().size(), 1u);
     const sim::Decision d = sim_.Decisions()[0];
     EXPECT_EQ(d.body, "seq=1&t=1&gc=900&cmd=2&uin=101&msg=" + std::string(c.encoded) +
@@ -261,12 +243,12 @@ TEST_F(PollTest, SendsCookiesTheServiceRefreshedOnTheNextTick) {
   refresh.enabled = true;
   refresh.name = "ptcz";
   sim_.SetCookieRefresh(refresh);
-  PollOnce(*window_);
+  PollOnce(host_);
   const Text value = TextBetween(Session().cookies + "; ", "ptcz=", "; ");
   ASSERT_FALSE(value.empty()) << Session().cookies;
 
   sim_.ClearRecords();
-  PollOnce(*window_);
+  PollOnce(host_);
   const std::vector<sim::RecordedRequest> requests = sim_.Requests();
   ASSERT_FALSE(requests.empty());
   std::string cookieLine;
@@ -302,33 +284,22 @@ TEST(HandleFirstMessage, ReadsTheFieldsByTheirExactMarkers) {
        "<label>附加消息：",
        "1", "", "", "是"},
   };
-  HeadlessToolkit ui;
-  SetUi(&ui);
-  WindowDef def;
-  def.id = "MonitorWindow";
-  for (std::string_view name : {monitor::kGroupBox, monitor::kQuestionBox, monitor::kResultsBox}) {
-    ControlDef c;
-    c.kind = ControlKind::kEdit;
-    c.name = name;
-    def.controls.push_back(c);
-  }
-  ui.Load(def, false);
-  HeadlessWindow& window = *ui.Find("MonitorWindow");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session() = SessionState{};
-    window.SetText(monitor::kGroupBox, "no such group");
-    window.SetText(monitor::kQuestionBox, Gbk(c.question));
+    testing::FakeHost host;
+    host.group = "no such group";
+    host.question = Gbk(c.question);
     Session().messageBlocks = {Gbk(c.block)};
-    HandleFirstMessage(window);
+    HandleFirstMessage(host);
     EXPECT_EQ(Session().currentSeq, Gbk(c.seq));
     EXPECT_EQ(Session().currentUin, Gbk(c.uin));
     EXPECT_EQ(Session().currentGroup, Gbk(c.group));
     EXPECT_EQ(Session().currentAnswer, Gbk(c.answer));
     EXPECT_FALSE(Session().quitNotice);
-    EXPECT_TRUE(window.GetText(monitor::kResultsBox).empty());
+    EXPECT_TRUE(host.results.empty());
+    EXPECT_EQ(host.webCalls, 0);
   }
-  SetUi(nullptr);
 }
 
 TEST(DecisionBodies, KeepRealValuesAndEscapeFieldBreakers) {

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/session_state.h"
+#include "session/session_state.h"
+#include "app/startup.h"
 #include "login/bkn.h"
 #include "login/login_window.h"
 #include "qt_wait.h"
@@ -104,10 +105,10 @@ TEST_F(BrowserTest, LoginStoresTheSessionAndOpensTheMonitorWindow) {
   Session().loginHost = sim_.HostPort();
   Session().serviceHost = sim_.HostPort();
   QtToolkit toolkit;
-  SetUi(&toolkit);
+  toolkit.SetBrowserMaker(WebBrowserMaker());
   std::vector<Text> messages;
   toolkit.SetMessageHook([&](const Text& text) { messages.push_back(text); });
-  SetMonitorLoader({});
+  LoginOpensMonitor();
 
   QPointer<QtWindow> login = static_cast<QtWindow*>(toolkit.Load(LoginWindowDefinition(), false));
   ASSERT_TRUE(login);
@@ -139,7 +140,7 @@ TEST_F(BrowserTest, LoginStoresTheSessionAndOpensTheMonitorWindow) {
     }
   }
   EXPECT_TRUE(sentHttpOnly);
-  SetUi(nullptr);
+  SetMonitorLoader({});
 }
 
 }  // namespace

@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/session_state.h"
+#include "session/session_state.h"
 #include "common/temp_dir.h"
-#include "login/bkn.h"
 #include "monitor/monitor_controls.h"
 #include "monitor/monitor_window.h"
 #include "sim/sim_server.h"
@@ -224,9 +223,8 @@ class HostileServiceTest : public ::testing::TestWithParam<FaultCase> {
     Session() = SessionState{};
     Session().serviceHost = sim_.HostPort();
     Session().cookies = sim_.SignIn("10001");
-    Session().bkn = ComputeBkn(TextBetween(Session().cookies + "; ", "skey=", "; "));
+    Session().bkn = sim_.TokenFor(Session().cookies);
     SetDataDirectory(dir_.path());
-    SetUi(&ui_);
 
     // A profile saved earlier and a run log of an earlier session: neither may change.
     Open();
@@ -246,7 +244,6 @@ class HostileServiceTest : public ::testing::TestWithParam<FaultCase> {
   }
   void TearDown() override {
     HttpLimitsForTesting() = saved_;
-    SetUi(nullptr);
     SetDataDirectory(std::nullopt);
   }
 

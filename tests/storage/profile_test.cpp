@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor_fixture.h"
+#include "data_fixture.h"
 #include "storage/ini_file.h"
 #include "support/charset.h"
 #include "support/texts.h"
@@ -15,11 +15,9 @@
 namespace lumirack {
 namespace {
 
-using testing::Boxes;
 using testing::Listing;
 using testing::ReadBytes;
 using testing::WriteBytes;
-namespace m = monitor;
 
 std::string PointerBytes(const Text& folder) {
   return "[" + Gbk(texts::kPointerSection) + "]\r\n" + Gbk(texts::kPointerKey) + "=" + folder +
@@ -37,31 +35,16 @@ std::string Join(std::string_view folder, std::string_view file) {
   return std::string(folder) + "/" + std::string(file);
 }
 
-Boxes AllEmpty() {
-  Boxes boxes;
-  for (const std::string_view box : testing::MonitorFixture::kProfileBoxes) boxes[box] = "";
-  return boxes;
-}
+class ProfileFiles : public testing::DataFixture {
+ protected:
+  void SaveWith(const Profile& profile) { SaveProfile(data_, profile); }
+  // What a fresh start loads; all empty when nothing is loaded.
+  Profile Reload() const { return LoadProfile(data_).value_or(Profile{}); }
+};
 
-// `boxes` over all-empty boxes.
-Boxes Filled(const Boxes& boxes) {
-  Boxes all = AllEmpty();
-  for (const auto& [box, text] : boxes) all[box] = text;
-  return all;
-}
-
-class Profile : public testing::MonitorFixture {};
-
-TEST_F(Profile, FirstStartKeepsTheBoxesAndClosingCreatesEveryFile) {
-  HeadlessWindow& w = Open();
-  for (const std::string_view box : kProfileBoxes) {
-    EXPECT_EQ(w.GetText(box), "");
-    w.SetText(box, "keep");
-  }
-  LoadProfile(w);  // still no pointer file
-  for (const std::string_view box : kProfileBoxes) EXPECT_EQ(w.GetText(box), "keep");
-  for (const std::string_view box : kProfileBoxes) w.SetText(box, "");
-  toolkit_.Escape(w);
+TEST_F(ProfileFiles, FirstStartLoadsNothingAndSavingCreatesEveryFile) {
+  EXPECT_EQ(LoadProfile(data_), std::nullopt);
+  SaveWith({});
 
   const std::string shared(texts::kSharedProfile);
   EXPECT_EQ(Listing(data_), (std::set<std::string>{std::string(texts::kPointerFile), shared}));
@@ -74,10 +57,9 @@ TEST_F(Profile, FirstStartKeepsTheBoxesAndClosingCreatesEveryFile) {
   EXPECT_EQ(Read(Join(shared, texts::kWhitelistFile)), "");
 }
 
-TEST_F(Profile, GroupNumberNamesTheFolderThePointerAndTheKey) {
-  const Boxes saved = {{m::kGroupBox, "123456"},         {m::kQuestionBox, Gbk("暗号")},
-                       {m::kAnswerBox, Gbk("芝麻开门")}, {m::kReasonBox, Gbk("答案错误")},
-                       {m::kBlacklistBox, "10001\r\n"},  {m::kWhitelistBox, "20002"}};
+TEST_F(ProfileFiles, GroupNumberNamesTheFolderThePointerAndTheKey) {
+  const Profile saved = {"123456",         Gbk("暗号"), Gbk("芝麻开门"), Gbk("答案错误"),
+                         "10001\r\n", "20002"};
   SaveWith(saved);
   EXPECT_EQ(Read(texts::kPointerFile), PointerBytes("123456"));
   EXPECT_EQ(Read(Join("123456", texts::kSettingsFile)),
@@ -89,71 +71,67 @@ TEST_F(Profile, GroupNumberNamesTheFolderThePointerAndTheKey) {
 
 struct RoundTripCase {
   const char* name;
-  Boxes saved;
-  Boxes loaded;  // the boxes that come back different
+  Profile saved;
+  Profile loaded;
 };
 
-TEST_F(Profile, BoxesComeBackAfterARestart) {
+TEST_F(ProfileFiles, ComeBackAfterARestart) {
   const std::string longText(12000, 'x');
   const std::vector<RoundTripCase> cases = {
-      {"SharedProfileKeepsGroupEmpty", {{m::kQuestionBox, "q"}}, {}},
+      {"SharedProfileKeepsGroupEmpty", {.question = "q"}, {.question = "q"}},
       {"ThreeLineListWithoutFinalBreak",
-       {{m::kBlacklistBox, "1\r\n2\r\n3"}, {m::kWhitelistBox, "4\r\n\r\n"}},
-       {}},
+       {.blacklist = "1\r\n2\r\n3", .whitelist = "4\r\n\r\n"},
+       {.blacklist = "1\r\n2\r\n3", .whitelist = "4\r\n\r\n"}},
       {"BlanksAroundValuesDropped",
-       {{m::kQuestionBox, "  q "}, {m::kAnswerBox, "\ta\t"}, {m::kReasonBox, " r  s "}},
-       {{m::kQuestionBox, "q"}, {m::kAnswerBox, "a"}, {m::kReasonBox, "r  s"}}},
+       {.question = "  q ", .answer = "\ta\t", .reason = " r  s "},
+       {.question = "q", .answer = "a", .reason = "r  s"}},
       {"EnclosingQuotesDropped",
-       {{m::kQuestionBox, "\"q\""}, {m::kAnswerBox, "'a'"}, {m::kReasonBox, "\"r'"}},
-       {{m::kQuestionBox, "q"}, {m::kAnswerBox, "a"}}},
-      {"LongValueCutTo10239Bytes",
-       {{m::kReasonBox, longText}},
-       {{m::kReasonBox, longText.substr(0, 10239)}}},
+       {.question = "\"q\"", .answer = "'a'", .reason = "\"r'"},
+       {.question = "q", .answer = "a", .reason = "\"r'"}},
+      {"LongValueCutTo10239Bytes", {.reason = longText}, {.reason = longText.substr(0, 10239)}},
       {"MultiLineReasonKeptWholeWithoutAddingAKey",
-       {{m::kReasonBox, Gbk("请先改名\r\n答案=x\r\n[配置]\r\n群号=1")}},
-       {}},
-      {"BackslashesKept", {{m::kReasonBox, "a\\nb\\"}, {m::kAnswerBox, "C:\\r"}}, {}},
+       {.reason = Gbk("请先改名\r\n答案=x\r\n[配置]\r\n群号=1")},
+       {.reason = Gbk("请先改名\r\n答案=x\r\n[配置]\r\n群号=1")}},
+      {"BackslashesKept",
+       {.answer = "C:\\r", .reason = "a\\nb\\"},
+       {.answer = "C:\\r", .reason = "a\\nb\\"}},
   };
   for (const RoundTripCase& c : cases) {
     SCOPED_TRACE(c.name);
     SaveWith(c.saved);
-    Boxes expected = Filled(c.saved);
-    for (const auto& [box, text] : c.loaded) expected[box] = text;
-    EXPECT_EQ(Reload(), expected);
+    EXPECT_EQ(Reload(), c.loaded);
   }
 }
 
-TEST_F(Profile, SavingUnderAnotherGroupLeavesTheEarlierFolder) {
-  SaveWith({{m::kGroupBox, "111"}, {m::kQuestionBox, "qa"}, {m::kBlacklistBox, "1"}});
+TEST_F(ProfileFiles, SavingUnderAnotherGroupLeavesTheEarlierFolder) {
+  SaveWith({.group = "111", .question = "qa", .blacklist = "1"});
   const auto settingsA = Read(Join("111", texts::kSettingsFile));
   ASSERT_TRUE(settingsA);
-  SaveWith({{m::kGroupBox, "222"}, {m::kQuestionBox, "qb"}});
+  SaveWith({.group = "222", .question = "qb"});
 
   EXPECT_EQ(Read(texts::kPointerFile), PointerBytes("222"));
   EXPECT_EQ(Read(Join("111", texts::kSettingsFile)), settingsA);
   EXPECT_EQ(Read(Join("111", texts::kBlacklistFile)), "1");
-  EXPECT_EQ(Reload(), Filled({{m::kGroupBox, "222"}, {m::kQuestionBox, "qb"}}));
+  EXPECT_EQ(Reload(), (Profile{.group = "222", .question = "qb"}));
 }
 
-TEST_F(Profile, LoadsFilesTheWindowsProgramWrote) {
+TEST_F(ProfileFiles, LoadsFilesTheWindowsProgramWrote) {
   // The group box takes the stored value, not the folder name; lists end at a NUL.
   WriteBytes(Path(texts::kPointerFile), PointerBytes("777"));
   WriteBytes(Path(Join("777", texts::kSettingsFile)),
              "[" + Gbk(texts::kSettingsSection) + "]\r\n" + Gbk(texts::kGroupKey) + "=778\r\n" +
                  Gbk(texts::kReasonKey) + "= \"" + Gbk("不收") + " \" \r\n");
   WriteBytes(Path(Join("777", texts::kBlacklistFile)), std::string("1\r\n2\0\r\n3", 8));
-  EXPECT_EQ(Reload(), Filled({{m::kGroupBox, "778"},
-                              {m::kReasonBox, Gbk("不收") + " "},
-                              {m::kBlacklistBox, "1\r\n2"}}));
+  EXPECT_EQ(Reload(),
+            (Profile{.group = "778", .reason = Gbk("不收") + " ", .blacklist = "1\r\n2"}));
 }
 
-TEST_F(Profile, EmptyPointerValueReadsTheDataDirectoryItself) {
+TEST_F(ProfileFiles, EmptyPointerValueReadsTheDataDirectoryItself) {
   WriteBytes(Path(texts::kPointerFile), PointerBytes(""));
   WriteBytes(Path(texts::kSettingsFile),
              SettingsBytes("5", "q", "", "") /* written with every key */);
   WriteBytes(Path(texts::kWhitelistFile), "9\r\n");
-  EXPECT_EQ(Reload(),
-            Filled({{m::kGroupBox, "5"}, {m::kQuestionBox, "q"}, {m::kWhitelistBox, "9\r\n"}}));
+  EXPECT_EQ(Reload(), (Profile{.group = "5", .question = "q", .whitelist = "9\r\n"}));
 }
 
 struct PointerCase {
@@ -161,7 +139,7 @@ struct PointerCase {
   Text folder;  // as the pointer file holds it
 };
 
-TEST_F(Profile, PointerToAMissingOrUnsafeFolderEmptiesTheBoxes) {
+TEST_F(ProfileFiles, PointerToAMissingOrUnsafeFolderLoadsEmptyBoxes) {
   // A profile the unsafe names would reach if they were followed.
   const std::string decoy = SettingsBytes("666", "decoy", "", "");
   WriteBytes(sandbox_.path() / texts::kSettingsFile, decoy);
@@ -176,15 +154,11 @@ TEST_F(Profile, PointerToAMissingOrUnsafeFolderEmptiesTheBoxes) {
   for (const PointerCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes(Path(texts::kPointerFile), PointerBytes(c.folder));
-    HeadlessWindow& w = Open(false);
-    for (const std::string_view box : kProfileBoxes) w.SetText(box, "keep");
-    LoadProfile(w);
-    for (const std::string_view box : kProfileBoxes) EXPECT_EQ(w.GetText(box), "") << box;
-    toolkit_.Escape(w);
+    EXPECT_EQ(LoadProfile(data_), Profile{});
   }
 }
 
-TEST_F(Profile, UnsafeGroupNumberWritesOnlyThePointer) {
+TEST_F(ProfileFiles, UnsafeGroupNumberWritesOnlyThePointer) {
   const std::vector<Text> groups = {
       "../x", "..",   ".",    "a/b",
       "/abs", "a\\b", "1\t2", "1\r\n[" + Gbk(texts::kPointerSection) + "]",
@@ -193,31 +167,31 @@ TEST_F(Profile, UnsafeGroupNumberWritesOnlyThePointer) {
     SCOPED_TRACE(group);
     std::filesystem::remove_all(data_);
     std::filesystem::create_directories(data_);
-    SaveWith({{m::kGroupBox, group}, {m::kQuestionBox, "q"}, {m::kBlacklistBox, "1"}});
+    SaveWith({.group = group, .question = "q", .blacklist = "1"});
 
     EXPECT_EQ(Listing(sandbox_.path()), std::set<std::string>{"data"});
     EXPECT_EQ(Listing(data_), std::set<std::string>{std::string(texts::kPointerFile)});
     const IniFile pointer(Read(texts::kPointerFile).value_or(""));
     EXPECT_EQ(UnescapeIniValue(pointer.Get(Gbk(texts::kPointerSection), Gbk(texts::kPointerKey))),
               group);
-    EXPECT_EQ(Reload(), AllEmpty());
+    EXPECT_EQ(Reload(), Profile{});
   }
 }
 
-TEST_F(Profile, UnwritableDataDirectoryBreaksNothing) {
+TEST_F(ProfileFiles, UnwritableDataDirectoryBreaksNothing) {
   WriteBytes(sandbox_.path() / "file", "x");
-  SetDataDirectory(sandbox_.path() / "file" / "data");  // a file where a folder is expected
-  SaveWith({{m::kGroupBox, "1"}, {m::kQuestionBox, "q"}, {m::kResultsBox, "line\r\n"}});
-  EXPECT_EQ(Reload(), AllEmpty());
+  const std::filesystem::path data = sandbox_.path() / "file" / "data";  // a file as a folder
+  SaveProfile(data, {.group = "1", .question = "q"});
+  EXPECT_EQ(LoadProfile(data), std::nullopt);
   EXPECT_EQ(ReadBytes(sandbox_.path() / "file"), "x");
 }
 
-TEST_F(Profile, FileWhereTheProfileFolderShouldBeStaysAsItWas) {
+TEST_F(ProfileFiles, FileWhereTheProfileFolderShouldBeStaysAsItWas) {
   WriteBytes(Path("123456"), "x");
-  SaveWith({{m::kGroupBox, "123456"}, {m::kQuestionBox, "q"}});
+  SaveWith({.group = "123456", .question = "q"});
   EXPECT_EQ(Read("123456"), "x");
   EXPECT_EQ(Read(texts::kPointerFile), PointerBytes("123456"));
-  EXPECT_EQ(Reload(), AllEmpty());
+  EXPECT_EQ(Reload(), Profile{});
 }
 
 // Limits the size of files this process may write, so a write fails midway as on a full disk.
@@ -240,20 +214,17 @@ class FileSizeLimit {
   void (*previousHandler_)(int);
 };
 
-TEST_F(Profile, FailedWritesLeaveTheOldFilesWhole) {
-  SaveWith({{m::kGroupBox, "1"}, {m::kQuestionBox, "old"}, {m::kBlacklistBox, "old\r\n"}});
+TEST_F(ProfileFiles, FailedWritesLeaveTheOldFilesWhole) {
+  SaveWith({.group = "1", .question = "old", .blacklist = "old\r\n"});
   const auto settings = Read(Join("1", texts::kSettingsFile));
   {
     FileSizeLimit limit(64);
-    SaveWith({{m::kGroupBox, "1"},
-              {m::kQuestionBox, std::string(100, 'q')},
-              {m::kBlacklistBox, std::string(4096, '9')}});
+    SaveWith({.group = "1", .question = std::string(100, 'q'), .blacklist = std::string(4096, '9')});
   }
   EXPECT_EQ(Read(Join("1", texts::kSettingsFile)), settings);
   EXPECT_EQ(Read(Join("1", texts::kBlacklistFile)), "old\r\n");
   EXPECT_EQ(Listing(Path("1")).size(), 3u) << "a temporary file was left behind";
-  EXPECT_EQ(Reload(),
-            Filled({{m::kGroupBox, "1"}, {m::kQuestionBox, "old"}, {m::kBlacklistBox, "old\r\n"}}));
+  EXPECT_EQ(Reload(), (Profile{.group = "1", .question = "old", .blacklist = "old\r\n"}));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixed_clock.h"
-#include "monitor_fixture.h"
+#include "data_fixture.h"
 #include "support/charset.h"
 #include "support/texts.h"
 
@@ -16,7 +16,7 @@ namespace {
 using testing::FixedClock;
 using testing::Listing;
 
-class RunLog : public testing::MonitorFixture {
+class RunLog : public testing::DataFixture {
  protected:
   std::vector<std::string> RunLogs() const {
     std::vector<std::string> logs;
@@ -29,7 +29,7 @@ class RunLog : public testing::MonitorFixture {
 
 TEST_F(RunLog, EmptyResultsBoxWritesNoLog) {
   FixedClock clock;
-  SaveWith({});
+  SaveRunLog(data_, "");
   EXPECT_TRUE(RunLogs().empty());
 }
 
@@ -49,7 +49,7 @@ TEST_F(RunLog, WritesTheResultsBoxToAFileNamedByTheClosingTime) {
     std::filesystem::remove_all(data_);
     std::filesystem::create_directories(data_);
     FixedClock clock({2024, 5, 6, 13, 5, 9}, c.hours24);
-    SaveWith({{monitor::kResultsBox, results}});
+    SaveRunLog(data_, results);
     EXPECT_EQ(RunLogs(), std::vector<std::string>{c.name});
     EXPECT_EQ(Read(c.name), results);
   }
@@ -57,8 +57,8 @@ TEST_F(RunLog, WritesTheResultsBoxToAFileNamedByTheClosingTime) {
 
 TEST_F(RunLog, TwoClosingsInOneSecondReplaceTheLog) {
   FixedClock clock;
-  SaveWith({{monitor::kResultsBox, "first\r\nrun\r\n"}});
-  SaveWith({{monitor::kResultsBox, "second"}});
+  SaveRunLog(data_, "first\r\nrun\r\n");
+  SaveRunLog(data_, "second");
   ASSERT_EQ(RunLogs().size(), 1u);
   EXPECT_EQ(Read(RunLogs().front()), "second");
 }

@@ -1,5 +1,7 @@
 #include "ui/qt/browser.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
@@ -31,6 +33,29 @@ class SilentPage : public QWebEnginePage {
 };
 
 }  // namespace
+
+void PrepareBrowserEnvironment() {
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
+    std::string flags =
+        "--disable-background-networking --disable-component-update --no-first-run "
+        "--disable-sync --disable-breakpad --disable-domain-reliability";
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") flags += " --disable-gpu";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(flags));
+  }
+  // The engine reports its GL set-up at every start; that is no news to the user.
+  if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES")) {
+    qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
+  }
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+BrowserMaker WebBrowserMaker() {
+  return [](QWidget* parent, const QString& address) -> BrowserControl* {
+    auto* browser = new Browser(parent);
+    browser->Open(address);
+    return browser;
+  };
+}
 
 Browser::Browser(QWidget* parent) : QWidget(parent) {}
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "support/text.h"
+#include "ui/qt/browser_control.h"
 #include "ui/qt/cookie_view.h"
 
 class QWebEnginePage;
@@ -18,7 +19,15 @@ class QWebEngineView;
 
 namespace lumirack {
 
-class Browser : public QWidget {
+// Sets what the browser engine reads at start, unless already set: Chromium flags that keep it
+// off the outside network, no GPU offscreen, shared GL contexts. Call before the QApplication is
+// made.
+void PrepareBrowserEnvironment();
+
+// The maker to give QtToolkit::SetBrowserMaker.
+BrowserMaker WebBrowserMaker();
+
+class Browser : public QWidget, public BrowserControl {
   Q_OBJECT
 
  public:
@@ -28,8 +37,9 @@ class Browser : public QWidget {
 
   void Open(const QString& address);
 
-  Text Location() const;  // the page's address, GBK
-  Text Cookie() const;    // what document.cookie of the current page gives, GBK
+  QWidget* Widget() override { return this; }
+  Text Location() const override;
+  Text Cookie() const override;
 
   // nullptr until the engine has started.
   QWebEnginePage* page() const { return page_; }

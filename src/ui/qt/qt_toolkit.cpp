@@ -15,23 +15,9 @@
 
 namespace lumirack {
 
-void PrepareQtEnvironment(bool withBrowser) {
-  if (!withBrowser) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
-    return;
-  }
-  if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
-    std::string flags =
-        "--disable-background-networking --disable-component-update --no-first-run "
-        "--disable-sync --disable-breakpad --disable-domain-reliability";
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") flags += " --disable-gpu";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(flags));
-  }
-  // The engine reports its GL set-up at every start; that is no news to the user.
-  if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES")) {
-    qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
-  }
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+void PrepareQtEnvironment() {
+  if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
 }
 
 QtToolkit::QtToolkit() { QGuiApplication::setQuitOnLastWindowClosed(false); }

@@ -6,17 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/qt/browser_control.h"
 #include "ui/window.h"
 
 namespace lumirack {
 
 class QtWindow;
 
-// Sets what Qt and its browser engine read at start, unless already set: Chromium flags that
-// keep it off the outside network, no GPU offscreen, shared GL contexts. Without the browser,
-// no GL context is shared: a process that never shows a page need not load a GL driver.
-// Call before the QApplication is constructed.
-void PrepareQtEnvironment(bool withBrowser = true);
+// Widgets alone need no GL: without this the X11 GLX set-up loads the GL driver (with a software
+// one, some 50 MB) into a process that runs for hours. Unless already set; call before the
+// QApplication is made, in a process that shows no browser.
+void PrepareQtEnvironment();
 
 class QtToolkit : public Toolkit {
  public:
@@ -30,6 +30,10 @@ class QtToolkit : public Toolkit {
   // With a hook set, message boxes go to it and are never shown, so a test is never blocked.
   void SetMessageHook(std::function<void(const Text&)> hook);
 
+  // What makes browser controls; without one a browser control is an empty area.
+  void SetBrowserMaker(BrowserMaker maker) { browserMaker_ = std::move(maker); }
+  const BrowserMaker& browserMaker() const { return browserMaker_; }
+
   // The windows alive now, oldest first; the last loaded with this id, or nullptr.
   const std::vector<QtWindow*>& Windows() const { return windows_; }
   QtWindow* Find(std::string_view id) const;
@@ -40,6 +44,7 @@ class QtToolkit : public Toolkit {
 
   std::vector<QtWindow*> windows_;
   std::function<void(const Text&)> messageHook_;
+  BrowserMaker browserMaker_;
   bool running_ = false;
 };
 

@@ -21,7 +21,7 @@
 #include <limits>
 
 #include "support/charset.h"
-#include "ui/qt/browser.h"
+#include "ui/qt/browser_control.h"
 #include "ui/qt/controls.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/text_bridge.h"
@@ -83,6 +83,8 @@ QtWindow::~QtWindow() { toolkit_.WindowGone(this); }
 
 const std::string& QtWindow::Id() const { return def_.id; }
 
+Toolkit& QtWindow::Ui() const { return toolkit_; }
+
 void QtWindow::CreateControl(const ControlDef& c) {
   const std::string name = c.name;
   QWidget* widget = nullptr;
@@ -133,15 +135,14 @@ void QtWindow::CreateControl(const ControlDef& c) {
       HideInactiveSelection(widget);
       break;
     case ControlKind::kBrowser: {
-      auto* browser = new Browser(this);
-      if (std::getenv("LUMIRACK_TIMING")) {
-        connect(browser, &Browser::loadFinished, this, [](bool ok) {
-          std::fprintf(stderr, "lumirack: page loaded ok=%d at %lld\n", ok ? 1 : 0,
-                       static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
-        });
+      BrowserControl* browser = nullptr;
+      if (toolkit_.browserMaker()) browser = toolkit_.browserMaker()(this, QString::fromUtf8(c.content));
+      if (browser) {
+        browsers_[name] = browser;
+        widget = browser->Widget();
+      } else {
+        widget = new QWidget(this);
       }
-      browser->Open(QString::fromUtf8(c.content));
-      widget = browser;
       break;
     }
     case ControlKind::kTimer: {
@@ -263,13 +264,13 @@ void QtWindow::AppendText(std::string_view box, const Text& text) {
 }
 
 Text QtWindow::Location(std::string_view browser) const {
-  auto* b = qobject_cast<Browser*>(Control(browser));
-  return b ? b->Location() : Text{};
+  auto it = browsers_.find(browser);
+  return it == browsers_.end() ? Text{} : it->second->Location();
 }
 
 Text QtWindow::Cookie(std::string_view browser) const {
-  auto* b = qobject_cast<Browser*>(Control(browser));
-  return b ? b->Cookie() : Text{};
+  auto it = browsers_.find(browser);
+  return it == browsers_.end() ? Text{} : it->second->Cookie();
 }
 
 void QtWindow::RunHandler(const std::string& control, Event event) {

@@ -14,6 +14,7 @@ class QTimer;
 
 namespace lumirack {
 
+class BrowserControl;
 class QtToolkit;
 
 class QtWindow : public QWidget, public Window {
@@ -24,6 +25,7 @@ class QtWindow : public QWidget, public Window {
   ~QtWindow() override;
 
   const std::string& Id() const override;
+  Toolkit& Ui() const override;
   Text GetText(std::string_view control) const override;
   void SetText(std::string_view control, const Text& text) override;
   void SetEnabled(std::string_view control, bool enabled) override;
@@ -66,6 +68,7 @@ class QtWindow : public QWidget, public Window {
   QtToolkit& toolkit_;
   std::map<std::string, QWidget*, std::less<>> controls_;
   std::map<std::string, TimerSlot, std::less<>> timers_;
+  std::map<std::string, BrowserControl*, std::less<>> browsers_;  // owned as widgets
   bool closing_ = false;
   bool centred_ = false;
   bool shownOnce_ = false;

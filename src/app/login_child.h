@@ -1,0 +1,32 @@
+#pragma once
+
+// The login runs in lumirack-login, an executable of its own that alone links the browser engine,
+// so the engine (some 200 MB while a page is shown) leaves with it. It hands the cookie string and
+// the token back on its standard output, which nothing else in it writes to, and exits; they never
+// touch a command line, the environment or a file.
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "login/hand_over.h"
+
+namespace lumirack {
+
+// lumirack-login beside the program (a build tree), else where an installed program keeps it.
+QString LoginProgramPath();
+
+enum class LoginResult { kSignedIn, kClosed, kFailed };
+
+// Starts the login program with `arguments` in `environment` and serves the event loop until it has handed the
+// session over (kSignedIn, `session` set) or ended without one: kClosed when the user closed the
+// login window, kFailed when it could not run or broke off. Needs a QCoreApplication. The login
+// program may still be shutting its engine down when this returns; it ends by itself.
+LoginResult RunLoginChild(const QString& program, const QStringList& arguments,
+                          const QProcessEnvironment& environment, HandOver& session);
+
+// The exit status of lumirack-login when its window was closed without a login.
+inline constexpr int kLoginClosedStatus = 1;
+
+}  // namespace lumirack

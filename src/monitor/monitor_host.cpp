@@ -1,0 +1,18 @@
+#include "monitor/monitor_host.h"
+
+#include "monitor/monitor_controls.h"
+
+namespace lumirack {
+
+Text MonitorHost::Group() { return window_.GetText(monitor::kGroupBox); }
+Text MonitorHost::Question() { return window_.GetText(monitor::kQuestionBox); }
+Text MonitorHost::Answer() { return window_.GetText(monitor::kAnswerBox); }
+Text MonitorHost::Reason() { return window_.GetText(monitor::kReasonBox); }
+Text MonitorHost::Blacklist() { return window_.GetText(monitor::kBlacklistBox); }
+Text MonitorHost::Whitelist() { return window_.GetText(monitor::kWhitelistBox); }
+
+void MonitorHost::AppendResult(const Text& line) {
+  window_.AppendText(monitor::kResultsBox, line);
+}
+
+}  // namespace lumirack
