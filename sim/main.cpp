@@ -13,7 +13,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: lumirack-sim [--port N] [--scenario FILE] [--seed N] [--arrival-ms N]\n"
+    "Usage: lumirack-sim [--port N] [--scenario FILE] [--seed N] [--arrival-ms N] [--auto-sign-in]\n"
     "\n"
     "A local stand-in for the QQ web-login page and the QQ group web service, for tests and\n"
     "demos. It listens on 127.0.0.1 only, over plain http.\n"
@@ -24,6 +24,7 @@ constexpr const char* kUsage =
     "                                   \"answer\": \"hello\"}], \"keepDecided\": false}\n"
     "  --seed N         seed of the generated messages when no scenario is given (default 1)\n"
     "  --arrival-ms N   a new join request arrives every N ms (default 0: none)\n"
+    "  --auto-sign-in   the login page signs in as 10001 by itself once it has loaded\n"
     "  --help           show this text\n"
     "\n"
     "The first line of output is \"listening on 127.0.0.1:PORT\". Sign in at the login address\n"
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
+    }
+    if (arg == "--auto-sign-in") {
+      options.autoSignIn = true;
+      continue;
     }
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     long long number = 0;

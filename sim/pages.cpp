@@ -56,12 +56,15 @@ std::string HtmlEscape(const std::string& text) {
 }
 
 std::string LoginPage(const std::string& sUrl, const std::string& quickUin,
-                      const std::string& error) {
+                      const std::string& error, bool autoSignIn) {
   std::string quickHref =
       "/cgi-bin/quick_login?uin=" + quickUin + "&s_url=" + PercentEncodeQuery(sUrl);
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>QQ登录</title>\n";
+  if (autoSignIn) {
+    page += "<meta http-equiv=\"refresh\" content=\"0;url=" + HtmlEscape(quickHref) + "\">\n";
+  }
   page += kStyle;
   page +=
       "</head>\n<body>\n<div class=\"box\">\n<h2>QQ登录</h2>\n"

@@ -15,9 +15,10 @@ namespace lumirack::sim {
 // Escapes &, <, >, " and ' for text and double-quoted attribute values.
 std::string HtmlEscape(const std::string& text);
 
-// `error` (UTF-8, may be empty) is shown above the form.
+// `error` (UTF-8, may be empty) is shown above the form. With `autoSignIn` the page goes on to
+// the quick sign-in by itself once it has loaded, as if its link had been followed.
 std::string LoginPage(const std::string& sUrl, const std::string& quickUin,
-                      const std::string& error);
+                      const std::string& error, bool autoSignIn = false);
 std::string HomePage(const std::string& uin);
 
 // One `<dl class="msg_list" ...>...</dl>` block.

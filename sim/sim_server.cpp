@@ -543,8 +543,10 @@ struct SimServer::Impl {
 
   void Routes() {
     http.Get("/cgi-bin/xlogin",
-             Wrap([](const httplib::Request& req, httplib::Response& res, const Flight&) {
-               res.set_content(LoginPage(req.get_param_value("s_url"), "10001", ""), kHtml);
+             Wrap([this](const httplib::Request& req, httplib::Response& res, const Flight&) {
+               res.set_content(
+                   LoginPage(req.get_param_value("s_url"), "10001", "", options.autoSignIn),
+                   kHtml);
              }));
     http.Post("/cgi-bin/login",
               Wrap([this](const httplib::Request& req, httplib::Response& res, const Flight&) {

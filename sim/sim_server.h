@@ -95,6 +95,7 @@ struct Options {
   std::uint64_t seed = 1;
   int arrivalMs = 0;  // 0: no new requests arrive by themselves
   std::string scenarioFile{};
+  bool autoSignIn = false;  // the login page signs in as 10001 by itself, for unattended runs
 };
 
 // Renewing a cookie on the replies to getmsg and set_msgstate of a signed-in session, so that a

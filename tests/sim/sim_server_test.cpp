@@ -114,6 +114,23 @@ TEST_F(SimServerTest, LoginPageOffersTheFormAndTheQuickLogin) {
   EXPECT_NE(page.body.find(">登录</button>"), std::string::npos);
   EXPECT_NE(page.body.find(">快速登录</a>"), std::string::npos);
   EXPECT_NE(page.body.find("type=\"password\""), std::string::npos);
+  EXPECT_EQ(page.body.find("http-equiv=\"refresh\""), std::string::npos);
+}
+
+// For unattended runs the page follows its quick sign-in link by itself.
+TEST(SimLoginPage, SignsInByItselfWhenAsked) {
+  SimServer server(Options{.autoSignIn = true});
+  ASSERT_TRUE(server.Start());
+  const RawReply page = Exchange(server.Port(), Request("GET", server.LoginUrl().substr(
+                                                                    server.BaseUrl().size()),
+                                                        {}, {}, server.HostPort()));
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<meta http-equiv=\"refresh\" content=\"0;url=/cgi-bin/quick_login?"
+                           "uin=10001&amp;s_url=https%3A%2F%2F127.0.0.1%3A" +
+                           std::to_string(server.Port()) + "%2F\">"),
+            std::string::npos)
+      << page.body;
+  server.Stop();
 }
 
 TEST_F(SimServerTest, SigningInSetsTheSessionCookiesAndLeadsHome) {
