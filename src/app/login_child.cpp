@@ -26,14 +26,16 @@ QString LoginProgramPath() {
 }
 
 LoginResult RunLoginChild(const QString& program, const QStringList& arguments,
-                          const QProcessEnvironment& environment, HandOver& session) {
+                          const QProcessEnvironment& environment, HandOver& session,
+                          QByteArray* errorOutput) {
   // Lives until the program ends: the login may still be closing its engine when the session is
   // here, and a QProcess that goes first would kill it.
   auto* child = new QProcess(QCoreApplication::instance());
   child->setProgram(program);
   child->setArguments(arguments);
   child->setProcessEnvironment(environment);
-  child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child->setProcessChannelMode(errorOutput ? QProcess::SeparateChannels
+                                           : QProcess::ForwardedErrorChannel);
   child->setInputChannelMode(QProcess::ForwardedInputChannel);
 #ifdef Q_OS_LINUX
   // The login goes with the program, however that ends.
@@ -48,6 +50,13 @@ LoginResult RunLoginChild(const QString& program, const QStringList& arguments,
     received += child->readAllStandardOutput();
     if (static_cast<std::size_t>(received.size()) > kHandOverLimit) child->kill();
   });
+  if (errorOutput) {
+    QObject::connect(child, &QProcess::readyReadStandardError, &loop, [&] {
+      *errorOutput += child->readAllStandardError();
+      constexpr qsizetype kKept = 64 * 1024;
+      if (errorOutput->size() > kKept) errorOutput->remove(0, errorOutput->size() - kKept);
+    });
+  }
   QObject::connect(child, &QProcess::readChannelFinished, &loop, [&] {
     outputDone = true;
     loop.quit();

@@ -19,12 +19,16 @@ QString LoginProgramPath();
 
 enum class LoginResult { kSignedIn, kClosed, kFailed };
 
-// Starts the login program with `arguments` in `environment` and serves the event loop until it has handed the
-// session over (kSignedIn, `session` set) or ended without one: kClosed when the user closed the
-// login window, kFailed when it could not run or broke off. Needs a QCoreApplication. The login
-// program may still be shutting its engine down when this returns; it ends by itself.
+// Starts the login program with `arguments` in `environment` and serves the event loop until it
+// has handed the session over (kSignedIn, `session` set) or ended without one: kClosed when the
+// user closed the login window, kFailed when it could not run or broke off. What the login
+// program writes on its standard error (the browser engine's reports) goes to `errorOutput`, its
+// last 64 KiB, when that is given, else to this program's standard error. Needs a
+// QCoreApplication. The login program may still be shutting its engine down when this returns;
+// it ends by itself.
 LoginResult RunLoginChild(const QString& program, const QStringList& arguments,
-                          const QProcessEnvironment& environment, HandOver& session);
+                          const QProcessEnvironment& environment, HandOver& session,
+                          QByteArray* errorOutput = nullptr);
 
 // The exit status of lumirack-login when its window was closed without a login.
 inline constexpr int kLoginClosedStatus = 1;

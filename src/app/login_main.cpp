@@ -58,9 +58,11 @@ int main(int argc, char** argv) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
   PrepareBrowserEnvironment();
+  if (!options->verbose) KeepQtQuiet();
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   QtToolkit ui;
+  ui.SetVerbose(options->verbose);
   ui.SetBrowserMaker(WebBrowserMaker());
 
   int status = kLoginClosedStatus;

@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumirack: %s\n%s", error.c_str(), UsageText().c_str());
     return 2;
   }
-  if (options->help) {
-    std::fputs(UsageText().c_str(), stdout);
+  if (options->help || options->version) {
+    std::fputs((options->help ? UsageText() : VersionText()).c_str(), stdout);
     return 0;
   }
   Session().loginHost = options->loginHost;
@@ -56,15 +56,23 @@ int main(int argc, char** argv) {
   // The login's browser engine needs the GL set-up that this process turns off for itself.
   const QProcessEnvironment loginEnvironment = QProcessEnvironment::systemEnvironment();
   PrepareQtEnvironment();
+  if (!options->verbose) KeepQtQuiet();
   QApplication app(argc, argv);
   HandOver login;
-  const QStringList arguments = {
+  QStringList arguments = {
       QStringLiteral("--login-host"), QString::fromStdString(Session().loginHost),
       QStringLiteral("--service-host"), QString::fromStdString(Session().serviceHost)};
-  switch (RunLoginChild(LoginProgramPath(), arguments, loginEnvironment, login)) {
+  if (options->verbose) arguments << QStringLiteral("--verbose");
+  // The browser engine reports a good deal on every start; that goes to the terminal only when
+  // asked for, or when the login could not run and its report may tell why.
+  QByteArray loginReport;
+  switch (RunLoginChild(LoginProgramPath(), arguments, loginEnvironment, login,
+                        options->verbose ? nullptr : &loginReport)) {
     case LoginResult::kClosed:
       return 0;
     case LoginResult::kFailed:
+      std::fwrite(loginReport.constData(), 1, static_cast<std::size_t>(loginReport.size()),
+                  stderr);
       std::fprintf(stderr, "lumirack: the login window could not run\n");
       return 1;
     case LoginResult::kSignedIn:
@@ -73,5 +81,6 @@ int main(int argc, char** argv) {
   Session().cookies = login.cookies;
   Session().bkn = login.bkn;
   QtToolkit ui;
+  ui.SetVerbose(options->verbose);
   return RunProgram(ui, MonitorWindowDefinition());
 }

@@ -42,12 +42,17 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    if (name == "--demo" || name == "--help") {
+    bool* flag = name == "--demo"      ? &options.demo
+                 : name == "--verbose" ? &options.verbose
+                 : name == "--help"    ? &options.help
+                 : name == "--version" ? &options.version
+                                       : nullptr;
+    if (flag) {
       if (value) {
         error = std::string(name) + " takes no value";
         return std::nullopt;
       }
-      (name == "--demo" ? options.demo : options.help) = true;
+      *flag = true;
       continue;
     }
     if (name != "--login-host" && name != "--service-host") {
@@ -78,7 +83,12 @@ std::string UsageText() {
          "  --service-host HOST[:PORT]  the group site and message service (default qun.qq.com)\n"
          "  --demo                      run against a local stand-in service that keeps\n"
          "                              offering new join requests\n"
-         "  --help                      show this text and exit\n";
+         "  --verbose                   also print the browser engine's reports and the\n"
+         "                              start-up timing on the terminal\n"
+         "  --help                      show this text and exit\n"
+         "  --version                   show the version and exit\n";
 }
+
+std::string VersionText() { return "lumirack " LUMIRACK_VERSION "\n"; }
 
 }  // namespace lumirack

@@ -16,12 +16,13 @@ std::optional<Options> Parse(std::vector<std::string> args, std::string& error) 
   return ParseOptions(static_cast<int>(args.size()), argv.data(), error);
 }
 
-TEST(ParseOptions, AcceptsTheFourOptions) {
+TEST(ParseOptions, AcceptsTheOptions) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
     std::string loginHost, serviceHost;
     bool demo, help;
+    bool verbose = false, version = false;
   };
   const Case cases[] = {
       {"defaults", {}, "xui.ptlogin2.qq.com", "qun.qq.com", false, false},
@@ -44,6 +45,14 @@ TEST(ParseOptions, AcceptsTheFourOptions) {
        false,
        false},
       {"flags", {"--demo", "--help"}, "xui.ptlogin2.qq.com", "qun.qq.com", true, true},
+      {"verbose and version",
+       {"--verbose", "--version"},
+       "xui.ptlogin2.qq.com",
+       "qun.qq.com",
+       false,
+       false,
+       true,
+       true},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -53,7 +62,22 @@ TEST(ParseOptions, AcceptsTheFourOptions) {
     EXPECT_EQ(o->serviceHost, c.serviceHost) << c.name;
     EXPECT_EQ(o->demo, c.demo) << c.name;
     EXPECT_EQ(o->help, c.help) << c.name;
+    EXPECT_EQ(o->verbose, c.verbose) << c.name;
+    EXPECT_EQ(o->version, c.version) << c.name;
   }
+}
+
+TEST(ParseOptions, HelpListsEveryOptionAndVersionNamesTheProgram) {
+  const std::string usage = UsageText();
+  for (const char* option :
+       {"--login-host HOST[:PORT]", "--service-host HOST[:PORT]", "--demo", "--verbose", "--help",
+        "--version"}) {
+    EXPECT_NE(usage.find(std::string("  ") + option + " "), std::string::npos) << option;
+  }
+  const std::string version = VersionText();
+  EXPECT_TRUE(version.starts_with("lumirack ")) << version;
+  EXPECT_TRUE(version.ends_with("\n")) << version;
+  EXPECT_GT(version.size(), std::string("lumirack \n").size());
 }
 
 TEST(ParseOptions, RefusesAnythingElseWithAReason) {
@@ -62,7 +86,8 @@ TEST(ParseOptions, RefusesAnythingElseWithAReason) {
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {"unknown option", {"--verbose"}},
+      {"unknown option", {"--quiet"}},
+      {"verbose with a value", {"--verbose=1"}},
       {"positional argument", {"qun.qq.com"}},
       {"single dash", {"-h"}},
       {"missing value", {"--login-host"}},

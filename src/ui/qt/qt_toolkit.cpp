@@ -20,6 +20,13 @@ void PrepareQtEnvironment() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
 }
 
+void KeepQtQuiet() {
+  static const QtMessageHandler standard = qInstallMessageHandler(nullptr);
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) standard(type, context, text);
+  });
+}
+
 QtToolkit::QtToolkit() { QGuiApplication::setQuitOnLastWindowClosed(false); }
 
 QtToolkit::~QtToolkit() {

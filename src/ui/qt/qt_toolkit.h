@@ -18,6 +18,10 @@ class QtWindow;
 // QApplication is made, in a process that shows no browser.
 void PrepareQtEnvironment();
 
+// Lets only Qt's critical and fatal messages through to stderr: its warnings and debug lines
+// (a missing XDG_RUNTIME_DIR, the engine's set-up) are no news to the user.
+void KeepQtQuiet();
+
 class QtToolkit : public Toolkit {
  public:
   QtToolkit();
@@ -29,6 +33,10 @@ class QtToolkit : public Toolkit {
 
   // With a hook set, message boxes go to it and are never shown, so a test is never blocked.
   void SetMessageHook(std::function<void(const Text&)> hook);
+
+  // With it, each window reports on stderr the moment it is first shown.
+  void SetVerbose(bool verbose) { verbose_ = verbose; }
+  bool verbose() const { return verbose_; }
 
   // What makes browser controls; without one a browser control is an empty area.
   void SetBrowserMaker(BrowserMaker maker) { browserMaker_ = std::move(maker); }
@@ -45,6 +53,7 @@ class QtToolkit : public Toolkit {
   std::vector<QtWindow*> windows_;
   std::function<void(const Text&)> messageHook_;
   BrowserMaker browserMaker_;
+  bool verbose_ = false;
   bool running_ = false;
 };
 

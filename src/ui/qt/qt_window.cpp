@@ -302,7 +302,7 @@ void QtWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
-    if (std::getenv("LUMIRACK_TIMING")) {
+    if (toolkit_.verbose()) {
       std::fprintf(stderr, "lumirack: shown %s at %lld\n", def_.id.c_str(),
                    static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
     }

@@ -1,0 +1,81 @@
+// The program's side of the login process, with stand-in login programs: a shell that writes
+// what a real one would, or fails as a real one might.
+
+#include "app/login_child.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+#include <string>
+
+namespace lumirack {
+namespace {
+
+struct Outcome {
+  LoginResult result;
+  HandOver session;
+  QByteArray report;
+};
+
+// Runs `script` under /bin/sh as the login program.
+Outcome RunScript(const char* script, bool captureReport = true) {
+  Outcome outcome{LoginResult::kFailed, {"unset", "unset"}, {}};
+  outcome.result = RunLoginChild(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script},
+                                 QProcessEnvironment::systemEnvironment(), outcome.session,
+                                 captureReport ? &outcome.report : nullptr);
+  return outcome;
+}
+
+TEST(LoginChild, TakesTheSessionOnlyFromAWholeHandOver) {
+  struct Case {
+    const char* name;
+    const char* script;
+    LoginResult result;
+  };
+  const Case cases[] = {
+      {"handed over, then the engine shuts down", "printf '3:a=19:193485963'; sleep 0.2",
+       LoginResult::kSignedIn},
+      {"closed without a login", "exit 1", LoginResult::kClosed},
+      {"closed, but wrote something", "printf 'x'; exit 1", LoginResult::kFailed},
+      {"ended without a word", "exit 0", LoginResult::kFailed},
+      {"cut short", "printf '3:a=19:1934'; exit 0", LoginResult::kFailed},
+      {"killed", "kill -9 $$", LoginResult::kFailed},
+      {"another exit status", "exit 2", LoginResult::kFailed},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = RunScript(c.script);
+    EXPECT_EQ(o.result, c.result) << c.name;
+    if (c.result == LoginResult::kSignedIn) {
+      EXPECT_EQ(o.session.cookies, "a=1") << c.name;
+      EXPECT_EQ(o.session.bkn, "193485963") << c.name;
+    } else {
+      EXPECT_EQ(o.session.cookies, "unset") << c.name;
+    }
+  }
+}
+
+TEST(LoginChild, AProgramThatCannotRunFails) {
+  HandOver session;
+  QByteArray report;
+  EXPECT_EQ(RunLoginChild(QStringLiteral("/nonexistent/lumirack-login"), {},
+                          QProcessEnvironment::systemEnvironment(), session, &report),
+            LoginResult::kFailed);
+}
+
+TEST(LoginChild, KeepsTheLastPartOfTheReportWhenAskedTo) {
+  const Outcome o = RunScript("printf 'engine says hi' >&2; head -c 100000 /dev/zero | tr '\\0' x >&2; "
+                              "printf 'tail' >&2; exit 1");
+  EXPECT_EQ(o.result, LoginResult::kClosed);
+  EXPECT_EQ(o.report.size(), 64 * 1024);
+  EXPECT_TRUE(o.report.endsWith("xxxtail"));
+}
+
+}  // namespace
+}  // namespace lumirack
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  QCoreApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
