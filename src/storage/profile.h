@@ -12,12 +12,12 @@ namespace lumirack {
 
 // The six boxes a profile keeps, as GBK text.
 struct Profile {
-  Text group;
-  Text question;
-  Text answer;
-  Text reason;
-  Text blacklist;
-  Text whitelist;
+  Text group{};
+  Text question{};
+  Text answer{};
+  Text reason{};
+  Text blacklist{};
+  Text whitelist{};
 
   bool operator==(const Profile&) const = default;
 };

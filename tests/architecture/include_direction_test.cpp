@@ -131,7 +131,9 @@ TEST(IncludeDirection, ReportsWhatRunsAgainstIt) {
   for (const Case& c : cases) {
     const std::optional<std::string> v = Violation(c.file, 7, c.from, c.included);
     EXPECT_EQ(!v.has_value(), c.allowed) << c.name;
-    if (v) EXPECT_TRUE(v->starts_with(std::string(c.file) + ":7: ")) << *v;
+    if (v) {
+      EXPECT_TRUE(v->starts_with(std::string(c.file) + ":7: ")) << *v;
+    }
   }
 }
 
