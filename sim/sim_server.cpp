@@ -407,7 +407,7 @@ struct SimServer::Impl {
         case FaultKind::kRedirect: {
           const std::string location =
               fault.location.empty() ? "http://" + HostOf(req) + req.target : fault.location;
-          res.status = 302;
+          res.status = fault.redirectStatus;
           res.set_header("Location", location);
           res.set_content("<html><body>Moved</body></html>\n", kHtml);
           break;

@@ -64,7 +64,7 @@ enum class FaultKind {
   kLargeBody,         // a 200 body of `sizeBytes` bytes (at most 100 MB), streamed
   kInvalidUtf8,       // the normal body with malformed UTF-8 mixed in
   kNulBytes,          // the normal body with NUL bytes mixed in
-  kRedirect,          // 302 to `location`
+  kRedirect,          // `redirectStatus` (302 unless set) to `location`
   kEmpty200,          // 200 with an empty body
   kCustomBody,        // 200 with `body` as it stands
 };
@@ -81,6 +81,7 @@ struct Fault {
   std::uint64_t sizeBytes = 0;
   std::string location{};
   std::string body{};
+  int redirectStatus = 302;
   int times = -1;  // how many requests it applies to; -1 for all
 };
 

@@ -1,10 +1,15 @@
 #include "support/http.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 #include "support/charset.h"
@@ -22,6 +27,38 @@ void EnsureCurlInitialised() {
     ~Global() { curl_global_cleanup(); }
   };
   static Global global;
+}
+
+// The sockets of the calls in flight, so that AbandonWebCalls can cut them from another thread:
+// a socket shut down wakes the call that waits on it at once, and stays open (its number is not
+// reused) until libcurl closes it.
+struct LiveSockets {
+  std::mutex mutex;
+  std::set<curl_socket_t> sockets;
+  std::atomic<bool> abandoned{false};
+};
+
+LiveSockets& Live() {
+  static LiveSockets live;
+  return live;
+}
+
+curl_socket_t OpenSocket(void*, curlsocktype, curl_sockaddr* address) {
+  LiveSockets& live = Live();
+  std::lock_guard lock(live.mutex);
+  if (live.abandoned) return CURL_SOCKET_BAD;
+  const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd >= 0) live.sockets.insert(fd);
+  return fd;
+}
+
+int CloseSocket(void*, curl_socket_t fd) {
+  LiveSockets& live = Live();
+  {
+    std::lock_guard lock(live.mutex);
+    live.sockets.erase(fd);
+  }
+  return ::close(fd);
 }
 
 bool IsSecure(const Text& url) {
@@ -249,6 +286,8 @@ CURLcode RunHop(CURL* curl, const Hop& hop, const Text& agent, const Text& heade
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
+  curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, CloseSocket);
   // HEAD reads no response body; NOBODY must come before the body options, which would turn the
   // request back into a POST for libcurl.
   if (hop.verb == Verb::kHead) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
@@ -391,6 +430,14 @@ ResponseHeaders ReadResponseHeaders(const std::optional<Text>& block) {
   return out;
 }
 
+void AbandonWebCalls(bool abandon) {
+  LiveSockets& live = Live();
+  std::lock_guard lock(live.mutex);
+  live.abandoned = abandon;
+  if (!abandon) return;
+  for (const curl_socket_t fd : live.sockets) ::shutdown(fd, SHUT_RDWR);
+}
+
 HttpLimits& HttpLimitsForTesting() {
   static HttpLimits limits;
   return limits;
@@ -400,6 +447,7 @@ Bytes HttpRequest(const Text& url, int method, const Text& formText, Text* reque
                   Text* returnedCookies, Text* extraHeaders, Text* returnedHeaders, bool noRedirect,
                   Bytes* formBytes, const Text& proxy) {
   EnsureCurlInitialised();
+  if (Live().abandoned) return {};
   if (method < 0 || method > 2) method = 0;
   const bool secure = IsSecure(url);
   Text ownHeaders;
@@ -442,6 +490,12 @@ Bytes HttpRequest(const Text& url, int method, const Text& formText, Text* reque
       if (rc != CURLE_OK || noRedirect || redirects >= HttpLimitsForTesting().maxRedirects) break;
       std::optional<Hop> next = NextHop(curl.get(), hop);
       if (!next) break;
+      // A form is never sent on to another party, nor is that party's answer taken for the
+      // service's: the call fails.
+      if (method == 1 && (next->host != firstHost || next->port != firstPort)) {
+        rc = CURLE_TOO_MANY_REDIRECTS;
+        break;
+      }
       hop = std::move(*next);
     }
   }

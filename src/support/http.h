@@ -20,7 +20,8 @@ namespace lumirack {
 // - extraHeaders: header lines joined by CR LF; receives the completed header text that was sent.
 // - returnedHeaders: the raw header block of the final response, or 5000 spaces when none was
 //   received or it did not fit.
-// - noRedirect: return a redirect response instead of following it.
+// - noRedirect: return a redirect response instead of following it. A POST whose redirect leads
+//   to another host or port fails.
 // - formBytes: the body, preferred over formText; when empty and the method is not GET it
 //   receives the bytes of formText.
 // - proxy: empty for a direct connection.
@@ -73,5 +74,9 @@ struct HttpLimits {
 };
 // The limits in force. Only tests change them, to make a fault show quickly.
 HttpLimits& HttpLimitsForTesting();
+
+// For a program that is ending: every call in flight, on any thread, fails at once, and so does
+// every later call, until AbandonWebCalls(false).
+void AbandonWebCalls(bool abandon = true);
 
 }  // namespace lumirack

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -442,6 +443,71 @@ TEST_F(HttpWire, RedirectToAnotherServerLeavesTheCookiesBehind) {
   EXPECT_TRUE(Str(body).starts_with("GET /sim/echo HTTP/1.1\r\nHost: " + other.HostPort()))
       << Str(body);
   EXPECT_EQ(Str(body).find("secret"), Text::npos) << Str(body);
+}
+
+// A form goes to the service alone: a redirect of a POST to another host or port, whatever its
+// status, fails the call and sends the form nowhere else; the service's own address may move.
+TEST_F(HttpWire, PostIsNeverRedirectedToAnotherParty) {
+  sim::SimServer other;
+  ASSERT_TRUE(other.Start(0));
+  struct Case {
+    const char* name;
+    int status;
+    std::string location;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"307 to another host", 307, other.BaseUrl() + "/sim/echo", false},
+      {"308 to another host", 308, other.BaseUrl() + "/sim/echo", false},
+      {"302 to another host", 302, other.BaseUrl() + "/sim/echo", false},
+      {"307 to another port of this host", 307,
+       "http://127.0.0.1:" + std::to_string(other.Port()) + "/sim/echo", false},
+      {"307 on the same server", 307, "/sim/echo?moved=1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_.ClearRecords();
+    other.ClearRecords();
+    sim::Fault redirect;
+    redirect.kind = sim::FaultKind::kRedirect;
+    redirect.redirectStatus = c.status;
+    redirect.location = c.location;
+    redirect.times = 1;
+    sim_.SetFault(sim::kEchoEndpoint, redirect);
+    Text cookies = "skey=@a";
+    const Bytes body = HttpRequest(base_ + "/sim/echo", 1, "bkn=5381", &cookies);
+    EXPECT_TRUE(other.Requests().empty());
+    if (c.followed) {
+      EXPECT_TRUE(Str(body).starts_with("POST /sim/echo?moved=1 HTTP/1.1\r\n")) << Str(body);
+      EXPECT_TRUE(Str(body).ends_with("bkn=5381")) << Str(body);
+    } else {
+      EXPECT_TRUE(body.empty()) << Str(body);
+      EXPECT_EQ(sim_.Requests().size(), 1u);
+    }
+  }
+}
+
+// A program that is ending cuts the calls in flight, on whatever thread they wait.
+TEST_F(HttpWire, AbandonedCallsFailAtOnceUntilResumed) {
+  sim::Fault slow;
+  slow.kind = sim::FaultKind::kDelay;
+  slow.delayMs = 20000;
+  sim_.SetFault(sim::kEchoEndpoint, slow);
+  HttpLimitsForTesting().totalTimeoutMs = 30000;
+  const auto started = std::chrono::steady_clock::now();
+  std::thread waiting([&] {
+    Text cookies = "a=1";
+    EXPECT_TRUE(HttpRequest(base_ + "/sim/echo", 1, "x=1", &cookies).empty());
+  });
+  while (sim_.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  AbandonWebCalls();
+  waiting.join();
+  // Well before the server's 20 s or the call's own limit.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  sim_.ClearFaults();
+  EXPECT_TRUE(HttpRequest(base_ + "/sim/echo").empty());
+  AbandonWebCalls(false);
+  EXPECT_FALSE(HttpRequest(base_ + "/sim/echo").empty());
 }
 
 // What a failed request leaves: no body, the empty header area, and the held cookies merged with
