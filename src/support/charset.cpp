@@ -1,6 +1,7 @@
 #include "support/charset.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -19,6 +20,16 @@ using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 // ICU's calls take 32-bit lengths; long texts go through in pieces of at most this many bytes.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 
+// Every character the page lacks becomes its default character "?". ICU's own substitution
+// leaves out the default-ignorable code points instead (U+200B, U+FEFF, the variation selectors,
+// ...), which would make "abc" + U+FEFF equal "abc".
+void SubstituteUnmapped(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
+                        UChar32, UConverterCallbackReason reason, UErrorCode* status) {
+  if (reason > UCNV_IRREGULAR) return;  // reset, close and clone carry nothing to write
+  *status = U_ZERO_ERROR;
+  ucnv_cbFromUWriteSub(args, 0, status);
+}
+
 // A fresh converter per call: converters keep state and are not safe to share between threads,
 // while opening one from ICU's cache is cheap. Fallbacks on give Windows' best-fit bytes.
 Converter OpenConverter(const char* name) {
@@ -28,6 +39,9 @@ Converter OpenConverter(const char* name) {
   ucnv_setFallback(cnv.get(), true);
   status = U_ZERO_ERROR;
   ucnv_setSubstChars(cnv.get(), "?", 1, &status);
+  status = U_ZERO_ERROR;
+  ucnv_setFromUCallBack(cnv.get(), SubstituteUnmapped, nullptr, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return nullptr;
   return cnv;
 }
 
