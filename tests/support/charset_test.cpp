@@ -185,15 +185,14 @@ TEST(AnsiToUtf8, ConvertsBackAndRoundTrips) {
   EXPECT_EQ(AnsiToUtf8("\xA1\xAA"), Utf8(0x2014));
   EXPECT_EQ(AnsiToUtf8("\xFF"), Utf8(0xF8F5));
   EXPECT_EQ(AnsiToUtf8("\xAA\xA1"), Utf8(0xE000));
-  // A lead byte cut off at the end or before a byte that cannot follow it.
-  EXPECT_EQ(AnsiToUtf8("a\x81"), "a" + Utf8(0xFFFD));
-  EXPECT_EQ(AnsiToUtf8("\x81 "), Utf8(0xFFFD) + " ");
   EXPECT_EQ(AnsiToUtf8(std::string("\xB2\xBB\0\xB2\xBB", 5)), "\xE4\xB8\x8D");
 
-  // Every valid two-byte code of the first GBK rows survives the round trip.
+  // Every valid two-byte code, any lead byte with a trail byte of 0x40 to 0x7E or 0x80 to 0xFE,
+  // survives the round trip; none of them is taken for a bad pair.
   Text gbk;
-  for (int lead = 0xB0; lead <= 0xB7; ++lead) {
-    for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
       gbk += static_cast<char>(lead);
       gbk += static_cast<char>(trail);
     }
@@ -206,6 +205,51 @@ TEST(AnsiToUtf8, ConvertsBackAndRoundTrips) {
         "\xB2\xBB"
         "a";
   EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(longGbk)), longGbk);
+}
+
+TEST(AnsiToUtf8, LeadByteWithoutATrailIsOneQuestionMark) {
+  struct Case {
+    const char* name;
+    Text gbk, utf8;
+  };
+  const Case cases[] = {
+      {"lead byte before a digit", "\x81\x30", "?"},
+      {"only the byte after the lead goes", "\x81\x30\x30", "?0"},
+      {"lead byte before a space", "\x81 z", "?z"},
+      {"lead byte before DEL", "\xA1\x7Fz", "?z"},
+      {"lead byte before 0xFF, then a pair", "\xB0\xFF\xB2\xBB", "?\xE4\xB8\x8D"},
+      {"two bad pairs in a row", "\x81\x01\xFE\x3F", "??"},
+      {"lead byte at the end", "a\x81", "a?"},
+      {"lead byte cut off by a NUL", std::string("a\x81\0\x40", 4), "a?"},
+      {"a pair, then a lone lead byte", "\xB2\xBB\xB2", "\xE4\xB8\x8D?"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AnsiToUtf8(c.gbk), c.utf8) << c.name;
+  }
+
+  // Every byte that cannot be a trail byte, after the lowest, a middle and the highest lead byte.
+  for (int lead : {0x81, 0xB0, 0xFE}) {
+    for (int trail = 0x01; trail <= 0xFF; ++trail) {
+      if ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE)) continue;
+      const Text gbk = {'a', static_cast<char>(lead), static_cast<char>(trail), 'b'};
+      EXPECT_EQ(AnsiToUtf8(gbk), "a?b") << std::hex << lead << " " << trail;
+    }
+  }
+
+  // Bad pairs far past the internal buffers, at every alignment of the pattern to them.
+  Text gbk;
+  Text utf8;
+  for (int i = 0; i < 100000; ++i) {
+    gbk +=
+        "\x81\x30"
+        "\xB2\xBB"
+        "a";
+    utf8 +=
+        "?"
+        "\xE4\xB8\x8D"
+        "a";
+  }
+  EXPECT_EQ(AnsiToUtf8(gbk + "\xFE"), utf8 + "?");
 }
 
 TEST(PercentEncode, EscapesEveryByteButTheSafeOnes) {
@@ -221,6 +265,7 @@ TEST(PercentEncode, EscapesEveryByteButTheSafeOnes) {
       {"keep safe", "a-b.c/d_e~f g", true, false, "a-b.c%2Fd%5Fe%7Ef%20g"},
       {"keep safe edges", "+,-9:@AZ[`az{", true, false, "%2B%2C-9%3A%40AZ%5B%60az%7B"},
       {"UTF-8 form", "\xB2\xBB\xB7\xFB\xBA\xCF", false, true, "%E4%B8%8D%E7%AC%A6%E5%90%88"},
+      {"UTF-8 form of a bad pair", "\x81\x30", false, true, "%3F"},
       {"GBK form", "\xB2\xBB", false, false, "%B2%BB"},
       {"high bytes escaped even when safe", "\xB2\xBB", true, false, "%B2%BB"},
       {"empty", "", false, false, ""},
