@@ -1,5 +1,6 @@
 // Throughput of the text work of one poll on a realistic reply: the UTF-8 to GBK conversion and
-// the block extraction, on 1 MB and 10 MB, and on 100 MB to show they hold at that size.
+// the block extraction, on 1 MB and 10 MB, and on 100 MB to show they hold at that size; and the
+// conversions of texts full of characters that the tables do not hold.
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +44,34 @@ void BM_AnsiToUtf8(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
 }
 BENCHMARK(BM_AnsiToUtf8)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Hostile texts of 1 MB, half of whose characters the table does not hold: a zero width space
+// and an emoji in UTF-8, a lead byte without its trail in GBK. Each of them costs a callback.
+void BM_Utf8ToAnsiUnmapped(benchmark::State& state) {
+  Text text;
+  while (text.size() < kMb) {
+    text +=
+        "\xE2\x80\x8B"      // U+200B
+        "\xE4\xB8\xAD"      // U+4E2D
+        "\xF0\x9F\x98\x80"  // U+1F600
+        "a";
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(Utf8ToAnsi(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Utf8ToAnsiUnmapped)->Unit(benchmark::kMillisecond);
+
+void BM_AnsiToUtf8IllFormed(benchmark::State& state) {
+  Text text;
+  while (text.size() < kMb) {
+    text +=
+        "\x81\x30"
+        "\xD6\xD0";
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(AnsiToUtf8(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_AnsiToUtf8IllFormed)->Unit(benchmark::kMillisecond);
 
 void Extract(benchmark::State& state, bool allowJit) {
   const Text& reply = GbkReply(static_cast<std::size_t>(state.range(0)) * kMb);

@@ -1,6 +1,7 @@
 #include "support/charset.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -19,6 +20,29 @@ using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 // ICU's calls take 32-bit lengths; long texts go through in pieces of at most this many bytes.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 
+// Every character the page lacks becomes its default character "?". ICU's own substitution
+// leaves out the default-ignorable code points instead (U+200B, U+FEFF, the variation selectors,
+// ...), which would make "abc" + U+FEFF equal "abc".
+void SubstituteUnmapped(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
+                        UChar32, UConverterCallbackReason reason, UErrorCode* status) {
+  if (reason > UCNV_IRREGULAR) return;  // reset, close and clone carry nothing to write
+  *status = U_ZERO_ERROR;
+  ucnv_cbFromUWriteSub(args, 0, status);
+}
+
+// A lead byte and the byte after it are one character even when that byte cannot be a trail
+// byte, and such a pair decodes as one "?", as does a lead byte that ends the text. ICU reports
+// the lead byte alone and puts the byte after it back into the input, so it is stepped over here;
+// no character of the page is longer than two bytes, so that byte is always still in the input.
+void SubstituteIllFormedPair(const void*, UConverterToUnicodeArgs* args, const char*,
+                             int32_t length, UConverterCallbackReason reason, UErrorCode* status) {
+  if (reason > UCNV_IRREGULAR) return;
+  if (reason == UCNV_ILLEGAL && length == 1 && args->source < args->sourceLimit) ++args->source;
+  *status = U_ZERO_ERROR;
+  static constexpr UChar kQuestionMark = u'?';
+  ucnv_cbToUWriteUChars(args, &kQuestionMark, 1, 0, status);
+}
+
 // A fresh converter per call: converters keep state and are not safe to share between threads,
 // while opening one from ICU's cache is cheap. Fallbacks on give Windows' best-fit bytes.
 Converter OpenConverter(const char* name) {
@@ -28,6 +52,9 @@ Converter OpenConverter(const char* name) {
   ucnv_setFallback(cnv.get(), true);
   status = U_ZERO_ERROR;
   ucnv_setSubstChars(cnv.get(), "?", 1, &status);
+  status = U_ZERO_ERROR;
+  ucnv_setFromUCallBack(cnv.get(), SubstituteUnmapped, nullptr, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return nullptr;
   return cnv;
 }
 
@@ -104,12 +131,15 @@ class NonAsciiEncoder {
   std::u16string units_;
 };
 
-// Streams `input` from one converter to the other through ICU's pivot buffer.
-Text Convert(std::string_view input, const char* to, const char* from) {
+// Streams GBK `input` to UTF-8 through ICU's pivot buffer.
+Text GbkToUtf8(std::string_view input) {
   if (input.empty()) return {};
-  Converter target = OpenConverter(to);
-  Converter source = OpenConverter(from);
+  Converter target = OpenConverter("UTF-8");
+  Converter source = OpenConverter("windows-936");
   if (!target || !source) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setToUCallBack(source.get(), SubstituteIllFormedPair, nullptr, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return {};
   Text out;
   out.reserve(input.size() + input.size() / 2);
   UChar pivot[1024];
@@ -121,7 +151,7 @@ Text Convert(std::string_view input, const char* to, const char* from) {
   bool reset = true;
   for (;;) {
     char* outPtr = buffer;
-    UErrorCode status = U_ZERO_ERROR;
+    status = U_ZERO_ERROR;
     ucnv_convertEx(target.get(), source.get(), &outPtr, buffer + sizeof buffer, &in, inEnd, pivot,
                    &pivotSource, &pivotTarget, pivot + 1024, reset, true, &status);
     reset = false;
@@ -155,9 +185,7 @@ Text Utf8ToAnsi(const Text& text) {
   return out;
 }
 
-Text AnsiToUtf8(const Text& text) {
-  return CutAtNul(Convert(UpToNul(text), "UTF-8", "windows-936"));
-}
+Text AnsiToUtf8(const Text& text) { return CutAtNul(GbkToUtf8(UpToNul(text))); }
 
 Text PercentEscape(const Text& text, bool (*escaped)(unsigned char)) {
   static constexpr char kHex[] = "0123456789ABCDEF";

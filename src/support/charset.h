@@ -1,8 +1,10 @@
 #pragma once
 
 // Conversions between the program's GBK text (Windows code page 936) and the UTF-8 of the web
-// service, on ICU's "windows-936" table with Windows' best-fit fallbacks. Characters the page
-// lacks become "?"; malformed UTF-8 becomes "?" too. Every function is total.
+// service, on ICU's "windows-936" table with Windows' best-fit fallbacks. Every code point the page
+// lacks becomes one "?", the invisible ones included; malformed UTF-8 becomes "?" too. In GBK, a
+// lead byte with a byte that cannot be its trail, or with none, is one "?". Nothing is dropped,
+// and every function is total.
 
 #include <string_view>
 

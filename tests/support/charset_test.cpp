@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace lumirack {
 namespace {
@@ -49,6 +51,10 @@ TEST(Utf8ToAnsi, UsesTheWindowsTableWithBestFit) {
       {"best fit: cent sign", Utf8(0x00A2), "\xA1\xE9"},
       {"best fit: superscript two", Utf8(0x00B2), "2"},
       {"a character the page lacks", Utf8(0x1F600), "?"},
+      {"zero width space at the end", "abc" + Utf8(0x200B), "abc?"},
+      {"byte order mark at the start", Utf8(0xFEFF) + "abc", "?abc"},
+      {"invisible characters between Chinese ones",
+       Utf8(0x4E2D) + Utf8(0x200D) + Utf8(0xFE0F) + Utf8(0x6587), "\xD6\xD0??\xCE\xC4"},
       {"mixed runs", "a" + Utf8(0x4E2D) + "b" + Utf8(0x20AC) + "c",
        "a\xD6\xD0"
        "b\x80"
@@ -76,6 +82,73 @@ TEST(Utf8ToAnsi, MalformedInputBecomesQuestionMarks) {
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8ToAnsi(c.utf8), c.gbk) << c.name;
   }
+}
+
+TEST(Utf8ToAnsi, InvisibleCharactersThePageLacksBecomeQuestionMarks) {
+  // The default-ignorable code points of Unicode 15, each between two letters so that a dropped
+  // one shows. Only the soft hyphen has a best fit in the page; the Hangul fillers have none.
+  struct Range {
+    const char* name;
+    char32_t first, last;
+    Text gbk;
+  };
+  const Range ranges[] = {
+      {"soft hyphen keeps its best fit", 0x00AD, 0x00AD, "a-b"},
+      {"combining grapheme joiner", 0x034F, 0x034F, "a?b"},
+      {"Arabic letter mark", 0x061C, 0x061C, "a?b"},
+      {"Hangul choseong and jungseong fillers", 0x115F, 0x1160, "a?b"},
+      {"Khmer inherent vowels", 0x17B4, 0x17B5, "a?b"},
+      {"Mongolian variation selectors and vowel separator", 0x180B, 0x180F, "a?b"},
+      {"zero width space, joiners and direction marks", 0x200B, 0x200F, "a?b"},
+      {"direction embeddings and overrides", 0x202A, 0x202E, "a?b"},
+      {"word joiner, invisible operators and direction isolates", 0x2060, 0x206F, "a?b"},
+      {"Hangul filler", 0x3164, 0x3164, "a?b"},
+      {"variation selectors", 0xFE00, 0xFE0F, "a?b"},
+      {"zero width no-break space", 0xFEFF, 0xFEFF, "a?b"},
+      {"halfwidth Hangul filler", 0xFFA0, 0xFFA0, "a?b"},
+      {"reserved specials", 0xFFF0, 0xFFF8, "a?b"},
+      {"shorthand format controls", 0x1BCA0, 0x1BCA3, "a?b"},
+      {"musical symbol format controls", 0x1D173, 0x1D17A, "a?b"},
+      {"tags and supplementary variation selectors", 0xE0000, 0xE0FFF, "a?b"},
+  };
+  for (const Range& r : ranges) {
+    for (char32_t c = r.first; c <= r.last; ++c) {
+      const Text gbk = Utf8ToAnsi("a" + Utf8(c) + "b");
+      EXPECT_EQ(gbk, r.gbk) << r.name << ", U+" << std::hex << std::uppercase
+                            << static_cast<std::uint32_t>(c);
+      if (gbk != r.gbk) break;
+    }
+  }
+}
+
+TEST(Utf8ToAnsi, EveryCodePointBecomesExactlyOneCharacter) {
+  // Every scalar value above ASCII on a line of its own: each line must come out as one GBK
+  // character, a single byte or a lead byte with a trail byte, never as nothing or as two.
+  Text utf8;
+  std::size_t count = 0;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    utf8 += Utf8(c);
+    utf8 += '\n';
+    ++count;
+  }
+  const Text gbk = Utf8ToAnsi(utf8);
+  const auto isLead = [](unsigned char b) { return b >= 0x81 && b <= 0xFE; };
+  const auto isTrail = [](unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
+  };
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < gbk.size(); ++lines) {
+    const std::size_t end = gbk.find('\n', at);
+    ASSERT_NE(end, Text::npos) << "line " << lines;
+    const std::string_view line(gbk.data() + at, end - at);
+    const bool oneCharacter = (line.size() == 1 && !isLead(static_cast<unsigned char>(line[0]))) ||
+                              (line.size() == 2 && isLead(static_cast<unsigned char>(line[0])) &&
+                               isTrail(static_cast<unsigned char>(line[1])));
+    ASSERT_TRUE(oneCharacter) << "line " << lines << " has " << line.size() << " bytes";
+    at = end + 1;
+  }
+  EXPECT_EQ(lines, count);
 }
 
 TEST(Utf8ToAnsi, LongTextsConvertWholeAcrossPieceBoundaries) {
@@ -112,15 +185,14 @@ TEST(AnsiToUtf8, ConvertsBackAndRoundTrips) {
   EXPECT_EQ(AnsiToUtf8("\xA1\xAA"), Utf8(0x2014));
   EXPECT_EQ(AnsiToUtf8("\xFF"), Utf8(0xF8F5));
   EXPECT_EQ(AnsiToUtf8("\xAA\xA1"), Utf8(0xE000));
-  // A lead byte cut off at the end or before a byte that cannot follow it.
-  EXPECT_EQ(AnsiToUtf8("a\x81"), "a" + Utf8(0xFFFD));
-  EXPECT_EQ(AnsiToUtf8("\x81 "), Utf8(0xFFFD) + " ");
   EXPECT_EQ(AnsiToUtf8(std::string("\xB2\xBB\0\xB2\xBB", 5)), "\xE4\xB8\x8D");
 
-  // Every valid two-byte code of the first GBK rows survives the round trip.
+  // Every valid two-byte code, any lead byte with a trail byte of 0x40 to 0x7E or 0x80 to 0xFE,
+  // survives the round trip; none of them is taken for a bad pair.
   Text gbk;
-  for (int lead = 0xB0; lead <= 0xB7; ++lead) {
-    for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
       gbk += static_cast<char>(lead);
       gbk += static_cast<char>(trail);
     }
@@ -133,6 +205,51 @@ TEST(AnsiToUtf8, ConvertsBackAndRoundTrips) {
         "\xB2\xBB"
         "a";
   EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(longGbk)), longGbk);
+}
+
+TEST(AnsiToUtf8, LeadByteWithoutATrailIsOneQuestionMark) {
+  struct Case {
+    const char* name;
+    Text gbk, utf8;
+  };
+  const Case cases[] = {
+      {"lead byte before a digit", "\x81\x30", "?"},
+      {"only the byte after the lead goes", "\x81\x30\x30", "?0"},
+      {"lead byte before a space", "\x81 z", "?z"},
+      {"lead byte before DEL", "\xA1\x7Fz", "?z"},
+      {"lead byte before 0xFF, then a pair", "\xB0\xFF\xB2\xBB", "?\xE4\xB8\x8D"},
+      {"two bad pairs in a row", "\x81\x01\xFE\x3F", "??"},
+      {"lead byte at the end", "a\x81", "a?"},
+      {"lead byte cut off by a NUL", std::string("a\x81\0\x40", 4), "a?"},
+      {"a pair, then a lone lead byte", "\xB2\xBB\xB2", "\xE4\xB8\x8D?"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AnsiToUtf8(c.gbk), c.utf8) << c.name;
+  }
+
+  // Every byte that cannot be a trail byte, after the lowest, a middle and the highest lead byte.
+  for (int lead : {0x81, 0xB0, 0xFE}) {
+    for (int trail = 0x01; trail <= 0xFF; ++trail) {
+      if ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE)) continue;
+      const Text gbk = {'a', static_cast<char>(lead), static_cast<char>(trail), 'b'};
+      EXPECT_EQ(AnsiToUtf8(gbk), "a?b") << std::hex << lead << " " << trail;
+    }
+  }
+
+  // Bad pairs far past the internal buffers, at every alignment of the pattern to them.
+  Text gbk;
+  Text utf8;
+  for (int i = 0; i < 100000; ++i) {
+    gbk +=
+        "\x81\x30"
+        "\xB2\xBB"
+        "a";
+    utf8 +=
+        "?"
+        "\xE4\xB8\x8D"
+        "a";
+  }
+  EXPECT_EQ(AnsiToUtf8(gbk + "\xFE"), utf8 + "?");
 }
 
 TEST(PercentEncode, EscapesEveryByteButTheSafeOnes) {
@@ -148,6 +265,7 @@ TEST(PercentEncode, EscapesEveryByteButTheSafeOnes) {
       {"keep safe", "a-b.c/d_e~f g", true, false, "a-b.c%2Fd%5Fe%7Ef%20g"},
       {"keep safe edges", "+,-9:@AZ[`az{", true, false, "%2B%2C-9%3A%40AZ%5B%60az%7B"},
       {"UTF-8 form", "\xB2\xBB\xB7\xFB\xBA\xCF", false, true, "%E4%B8%8D%E7%AC%A6%E5%90%88"},
+      {"UTF-8 form of a bad pair", "\x81\x30", false, true, "%3F"},
       {"GBK form", "\xB2\xBB", false, false, "%B2%BB"},
       {"high bytes escaped even when safe", "\xB2\xBB", true, false, "%B2%BB"},
       {"empty", "", false, false, ""},
