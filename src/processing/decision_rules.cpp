@@ -15,6 +15,17 @@ void Decide(PollHost& host, Verdict verdict) {
   host.AppendResult(ResultLine(verdict, s.currentUin, s.currentGroup, word));
 }
 
+// A field of the service's markup as a results line shows it: a control byte in it would start a
+// line of its own in the box and in the run log, so it shows as "?". Digits stay as they are.
+Text Shown(const Text& field) {
+  Text shown = field;
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 }  // namespace
 
 bool IsListed(const Text& list, const Text& uin) { return FindText(list, uin + "\r\n") != -1; }
@@ -22,7 +33,10 @@ bool IsListed(const Text& list, const Text& uin) { return FindText(list, uin + "
 std::optional<Verdict> ListVerdict(const Text& uin, const Text& blacklist,
                                    const Text& whitelist) {
   if (IsListed(blacklist, uin)) return Verdict::kBlacklisted;
-  if (whitelist.empty() || IsListed(whitelist, uin)) return std::nullopt;
+  if (whitelist.empty()) return std::nullopt;
+  // A bare line end, the key of a block without an applicant, is in every list that holds a line;
+  // a whitelist lets no such block through.
+  if (!uin.empty() && IsListed(whitelist, uin)) return std::nullopt;
   return Verdict::kNotWhitelisted;
 }
 
@@ -34,13 +48,13 @@ Text ResultLine(Verdict verdict, const Text& uin, const Text& group, const Text&
   static const Text kPieces[] = {Gbk(texts::kRejectBlacklisted), Gbk(texts::kRejectNotWhitelisted),
                                  Gbk(texts::kRejectWrongAnswer), Gbk(texts::kApproved)};
   static const Text kJoining = Gbk(texts::kJoiningGroup);
-  return kPieces[static_cast<int>(verdict)] + uin + kJoining + group + word + "\r\n";
+  return kPieces[static_cast<int>(verdict)] + Shown(uin) + kJoining + Shown(group) + word + "\r\n";
 }
 
 Text QuitLine(const Text& uin, const Text& group) {
   static const Text kStart = Gbk(texts::kQuitLineStart);
   static const Text kLeft = Gbk(texts::kQuitLineGroup);
-  return kStart + uin + kLeft + group + "\r\n";
+  return kStart + Shown(uin) + kLeft + Shown(group) + "\r\n";
 }
 
 void ApplyListRules(PollHost& host) {

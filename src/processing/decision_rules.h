@@ -23,14 +23,15 @@ enum class Verdict {
 bool IsListed(const Text& list, const Text& uin);
 
 // The verdict of the lists, or nullopt when they let the request through to the answer rule.
-// An empty whitelist means there is none.
+// An empty whitelist means there is none; an empty uin is never on a whitelist.
 std::optional<Verdict> ListVerdict(const Text& uin, const Text& blacklist, const Text& whitelist);
 
 // Approved when nothing is expected or the answer equals it byte for byte.
 Verdict AnswerVerdict(const Text& answer, const Text& expected);
 
 // The results line of a decision, with the service's word "成功" or "失败", and of a quit
-// notice; GBK, ending in CR LF.
+// notice; GBK, ending in CR LF. A control byte (below 0x20, or 0x7F) of the uin or the group
+// shows as "?", so the line stays one line.
 Text ResultLine(Verdict verdict, const Text& uin, const Text& group, const Text& word);
 Text QuitLine(const Text& uin, const Text& group);
 
