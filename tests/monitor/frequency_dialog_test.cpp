@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
+#include <string>
 
 #include "session/session_state.h"
 #include "support/charset.h"
-#include "support/texts.h"
 #include "ui/headless.h"
 
 namespace lumirack {
@@ -48,6 +49,22 @@ TEST(IntegerValue, ReadsTheLeadingIntegerAsTheDialogTakesIt) {
   for (const Case& c : cases) EXPECT_EQ(IntegerValue(c.text), c.value) << c.name;
 }
 
+// The title and every caption of the definition, by control; the box starts empty.
+TEST(FrequencyDialogDefinition, TitleAndCaptions) {
+  const WindowDef def = FrequencyDialogDefinition();
+  EXPECT_EQ(def.title, "监控频率 - 填写0为取消执行");
+  std::map<std::string, std::string> captions;
+  for (const ControlDef& c : def.controls) {
+    if (!c.content.empty()) captions[c.name] = c.content;
+  }
+  const std::map<std::string, std::string> expected = {
+      {"透明标签1", "监控频率："},
+      {"透明标签2", "毫秒"},
+      {"按钮1", "确定"},
+  };
+  EXPECT_EQ(captions, expected);
+}
+
 class FrequencyDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,7 +83,7 @@ class FrequencyDialogTest : public ::testing::Test {
 TEST_F(FrequencyDialogTest, EmptyBoxIsRefusedAndTheDialogStays) {
   Session().pollIntervalMs = 5000;
   ui.Click(*dialog, "按钮1");
-  EXPECT_EQ(ui.messages(), std::vector<Text>{Gbk(texts::kFillInFrequency)});
+  EXPECT_EQ(ui.messages(), std::vector<Text>{Gbk("请填写监控频率！")});
   EXPECT_EQ(ui.Find("FrequencyDialog"), dialog);
   EXPECT_EQ(Session().pollIntervalMs, 5000);
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,13 +15,29 @@
 #include "monitor/monitor_controls.h"
 #include "storage/data_dir.h"
 #include "support/charset.h"
-#include "support/texts.h"
 #include "ui/headless.h"
 
 namespace lumirack {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The title and every caption of the definition, by control; the controls left out start empty.
+TEST(MonitorWindowDefinition, TitleAndCaptions) {
+  const WindowDef def = MonitorWindowDefinition();
+  EXPECT_EQ(def.title, "Lumirack - lumirack.org");
+  std::map<std::string, std::string> captions;
+  for (const ControlDef& c : def.controls) {
+    if (!c.content.empty()) captions[c.name] = c.content;
+  }
+  const std::map<std::string, std::string> expected = {
+      {"透明标签1", "BKN："},    {"超级链接框1", "帮助"},     {"透明标签7", "黑名单："},
+      {"透明标签8", "白名单："}, {"透明标签2", "群号："},     {"透明标签5", "问题："},
+      {"透明标签6", "答案："},   {"透明标签3", "拒绝理由："}, {"按钮1", "开始"},
+      {"按钮2", "结束"},
+  };
+  EXPECT_EQ(captions, expected);
+}
 
 class MonitorWindowTest : public ::testing::Test {
  protected:
@@ -61,14 +78,13 @@ class MonitorWindowTest : public ::testing::Test {
     return monitor->IsEnabled("按钮1") && !monitor->IsEnabled("按钮2") &&
            monitor->IsEnabled(monitor::kBlacklistBox) &&
            monitor->IsEnabled(monitor::kWhitelistBox) && monitor->TimerPeriod("时钟1") == 0 &&
-           monitor->GetText("透明标签7") == Gbk(texts::kBlacklistLabel) &&
-           monitor->GetText("透明标签8") == Gbk(texts::kWhitelistLabel);
+           monitor->GetText("透明标签7") == Gbk("黑名单：") &&
+           monitor->GetText("透明标签8") == Gbk("白名单：");
   }
   std::vector<fs::path> RunLogs() const {
     std::vector<fs::path> logs;
     for (const auto& entry : fs::directory_iterator(dir_))
-      if (entry.path().filename().string().starts_with(texts::kRunLogPrefix))
-        logs.push_back(entry.path());
+      if (entry.path().filename().string().starts_with("运行记录")) logs.push_back(entry.path());
     return logs;
   }
 
@@ -120,7 +136,7 @@ TEST_F(MonitorWindowTest, StartTakesTheDialogsValue) {
 TEST_F(MonitorWindowTest, EmptyDialogIsRefusedThenEscChangesNothing) {
   ui.OnNextModal([this](HeadlessWindow& dialog) { ui.Click(dialog, "按钮1"); });
   ui.Click(*monitor, "按钮1");
-  EXPECT_EQ(ui.messages(), std::vector<Text>{Gbk(texts::kFillInFrequency)});
+  EXPECT_EQ(ui.messages(), std::vector<Text>{Gbk("请填写监控频率！")});
   EXPECT_TRUE(Idle());
 }
 
@@ -151,7 +167,7 @@ TEST_F(MonitorWindowTest, TicksCountFromEachStartAndStopLeavesTheCount) {
   EXPECT_EQ(monitor->GetText("透明标签4"), Gbk("次数：2"));
 
   ASSERT_TRUE(ui.Click(*monitor, "按钮2"));
-  EXPECT_EQ(ui.messages(), std::vector<Text>{Gbk(texts::kStopped)});
+  EXPECT_EQ(ui.messages(), std::vector<Text>{Gbk("成功停止！")});
   EXPECT_TRUE(Idle());
   EXPECT_EQ(monitor->GetText("透明标签4"), Gbk("次数：2"));
   EXPECT_FALSE(ui.Fire(*monitor, "时钟1"));
@@ -172,21 +188,33 @@ TEST_F(MonitorWindowTest, StopStopsTheTimerBeforeItsMessage) {
 }
 
 TEST_F(MonitorWindowTest, HelpShowsTheFourteenLines) {
+  const TextList expected = {
+      Gbk("加群方式设置为需要验证消息方式："),
+      Gbk("如果没有加群特定暗号，不填写加群问题和答案；有加群特定暗号，填写加群答案。"),
+      "",
+      Gbk("加群方式设置为需要问答并由管理员审核方式："),
+      Gbk("如果没有加群特定暗号，不填写加群问题和答案；有加群特定暗号，填写加群问题和答案。"),
+      "",
+      Gbk("白名单说明："),
+      Gbk("设置了白名单之后，只有白名单上的QQ才可以加群。"),
+      "",
+      Gbk("黑名单说明："),
+      Gbk("设置了黑名单之后，黑名单上的QQ不可加群。"),
+      "",
+      Gbk("判定优先级说明："),
+      Gbk("第一判定黑名单，第二判定白名单，第三判定加群特定暗号；"
+          "不填写QQ群号将处理所有群的验证消息。"),
+  };
   ASSERT_TRUE(ui.Press(*monitor, "超级链接框1"));
   ASSERT_EQ(ui.messages().size(), 1u);
-  const Text& help = ui.messages()[0];
-  EXPECT_EQ(help, Gbk(texts::kHelp));
-  const TextList lines = SplitText(help, "\r\n");
-  ASSERT_EQ(lines.size(), 14u);
-  for (int empty : {3, 6, 9, 12}) EXPECT_EQ(lines[empty - 1], "") << "line " << empty;
-  EXPECT_EQ(lines[0], Gbk("加群方式设置为需要验证消息方式："));
+  EXPECT_EQ(SplitText(ui.messages()[0], "\r\n"), expected);
 }
 
 TEST_F(MonitorWindowTest, ClosingSavesTheProfileAndARunLogOnlyForResults) {
   monitor->SetText(monitor::kQuestionBox, Gbk("问"));
   ui.Escape(*monitor);
   EXPECT_EQ(ui.Find("MonitorWindow"), nullptr);
-  EXPECT_TRUE(fs::exists(dir_ / texts::kSharedProfile / texts::kSettingsFile));
+  EXPECT_TRUE(fs::exists(dir_ / "通用配置" / "config.ini"));
   EXPECT_TRUE(RunLogs().empty());
 
   monitor = static_cast<HeadlessWindow*>(ui.Load(MonitorWindowDefinition(), false));

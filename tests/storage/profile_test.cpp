@@ -7,28 +7,45 @@
 #include <string>
 #include <vector>
 
+#include "common/golden.h"
 #include "data_fixture.h"
 #include "storage/ini_file.h"
 #include "support/charset.h"
-#include "support/texts.h"
 
 namespace lumirack {
 namespace {
 
+using testing::FileTree;
+using testing::GoldenPath;
 using testing::Listing;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
+// The names the Windows program gives its files and folders (UTF-8 on disk) and the INI names
+// inside them (GBK), spelled here so that a changed name breaks the tests.
+constexpr std::string_view kPointerFile = "配置.ini";
+constexpr std::string_view kSharedProfile = "通用配置";
+constexpr std::string_view kSettingsFile = "config.ini";
+constexpr std::string_view kBlacklistFile = "黑名单.ini";
+constexpr std::string_view kWhitelistFile = "白名单.ini";
+const Text kSharedProfileGbk = "\xCD\xA8\xD3\xC3\xC5\xE4\xD6\xC3";  // 通用配置
+const Text kPointerSection = "\xC5\xE4\xD6\xC3\xCF\xEE";            // 配置项
+const Text kPointerKey = "\xC5\xE4\xD6\xC3\xB6\xC1\xC8\xA1";        // 配置读取
+const Text kSettingsSection = "\xC5\xE4\xD6\xC3";                   // 配置
+const Text kGroupKey = "\xC8\xBA\xBA\xC5";                          // 群号
+const Text kQuestionKey = "\xCE\xCA\xCC\xE2";                       // 问题
+const Text kAnswerKey = "\xB4\xF0\xB0\xB8";                         // 答案
+const Text kReasonKey = "\xC0\xED\xD3\xC9";                         // 理由
+
 std::string PointerBytes(const Text& folder) {
-  return "[" + Gbk(texts::kPointerSection) + "]\r\n" + Gbk(texts::kPointerKey) + "=" + folder +
-         "\r\n";
+  return "[" + kPointerSection + "]\r\n" + kPointerKey + "=" + folder + "\r\n";
 }
 
 std::string SettingsBytes(const Text& group, const Text& question, const Text& answer,
                           const Text& reason) {
-  return "[" + Gbk(texts::kSettingsSection) + "]\r\n" + Gbk(texts::kGroupKey) + "=" + group +
-         "\r\n" + Gbk(texts::kQuestionKey) + "=" + question + "\r\n" + Gbk(texts::kAnswerKey) +
-         "=" + answer + "\r\n" + Gbk(texts::kReasonKey) + "=" + reason + "\r\n";
+  return "[" + kSettingsSection + "]\r\n" + kGroupKey + "=" + group + "\r\n" + kQuestionKey + "=" +
+         question + "\r\n" + kAnswerKey + "=" + answer + "\r\n" + kReasonKey + "=" + reason +
+         "\r\n";
 }
 
 std::string Join(std::string_view folder, std::string_view file) {
@@ -46,27 +63,77 @@ TEST_F(ProfileFiles, FirstStartLoadsNothingAndSavingCreatesEveryFile) {
   EXPECT_EQ(LoadProfile(data_), std::nullopt);
   SaveWith({});
 
-  const std::string shared(texts::kSharedProfile);
-  EXPECT_EQ(Listing(data_), (std::set<std::string>{std::string(texts::kPointerFile), shared}));
-  EXPECT_EQ(Listing(Path(shared)), (std::set<std::string>{std::string(texts::kSettingsFile),
-                                                          std::string(texts::kBlacklistFile),
-                                                          std::string(texts::kWhitelistFile)}));
-  EXPECT_EQ(Read(texts::kPointerFile), PointerBytes(Gbk(texts::kSharedProfile)));
-  EXPECT_EQ(Read(Join(shared, texts::kSettingsFile)), SettingsBytes("", "", "", ""));
-  EXPECT_EQ(Read(Join(shared, texts::kBlacklistFile)), "");
-  EXPECT_EQ(Read(Join(shared, texts::kWhitelistFile)), "");
+  const std::string shared(kSharedProfile);
+  EXPECT_EQ(Listing(data_), (std::set<std::string>{std::string(kPointerFile), shared}));
+  EXPECT_EQ(Listing(Path(shared)),
+            (std::set<std::string>{std::string(kSettingsFile), std::string(kBlacklistFile),
+                                   std::string(kWhitelistFile)}));
+  EXPECT_EQ(Read(kPointerFile), PointerBytes(kSharedProfileGbk));
+  EXPECT_EQ(Read(Join(shared, kSettingsFile)), SettingsBytes("", "", "", ""));
+  EXPECT_EQ(Read(Join(shared, kBlacklistFile)), "");
+  EXPECT_EQ(Read(Join(shared, kWhitelistFile)), "");
 }
 
 TEST_F(ProfileFiles, GroupNumberNamesTheFolderThePointerAndTheKey) {
   const Profile saved = {"123456",         Gbk("暗号"), Gbk("芝麻开门"), Gbk("答案错误"),
                          "10001\r\n", "20002"};
   SaveWith(saved);
-  EXPECT_EQ(Read(texts::kPointerFile), PointerBytes("123456"));
-  EXPECT_EQ(Read(Join("123456", texts::kSettingsFile)),
+  EXPECT_EQ(Read(kPointerFile), PointerBytes("123456"));
+  EXPECT_EQ(Read(Join("123456", kSettingsFile)),
             SettingsBytes("123456", Gbk("暗号"), Gbk("芝麻开门"), Gbk("答案错误")));
-  EXPECT_EQ(Read(Join("123456", texts::kBlacklistFile)), "10001\r\n");
-  EXPECT_EQ(Read(Join("123456", texts::kWhitelistFile)), "20002");
+  EXPECT_EQ(Read(Join("123456", kBlacklistFile)), "10001\r\n");
+  EXPECT_EQ(Read(Join("123456", kWhitelistFile)), "20002");
   EXPECT_EQ(Reload(), saved);
+}
+
+// A data folder of tests/data as the Windows program leaves it, and the boxes it was saved from.
+struct GoldenCase {
+  const char* name;
+  const char* folder;
+  Profile boxes;
+};
+
+const std::vector<GoldenCase>& GoldenProfiles() {
+  static const std::vector<GoldenCase> cases = {
+      {"GroupProfile",
+       "profile_123456",
+       {.group = "123456",
+        .question = "\xC4\xE3\xB5\xC4\xB3\xC7\xCA\xD0",  // 你的城市
+        .answer = "\xB1\xB1\xBE\xA9",                    // 北京
+        // 答案错误，请重新申请
+        .reason =
+            "\xB4\xF0\xB0\xB8\xB4\xED\xCE\xF3\xA3\xAC\xC7\xEB\xD6\xD8\xD0\xC2\xC9\xEA\xC7\xEB",
+        .blacklist = "10003\r\n12345\r\n",
+        .whitelist = "10001\r\n10004"}},
+      {"SharedProfile",
+       "profile_shared",
+       {.group = "",
+        .question = "",
+        .answer = "\xD6\xA5\xC2\xE9\xBF\xAA\xC3\xC5",  // 芝麻开门
+        .reason = "",
+        .blacklist = "",
+        .whitelist = ""}},
+  };
+  return cases;
+}
+
+TEST_F(ProfileFiles, SavingWritesTheWindowsProgramsFilesByteForByte) {
+  for (const GoldenCase& c : GoldenProfiles()) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(data_);
+    std::filesystem::create_directories(data_);
+    SaveWith(c.boxes);
+    EXPECT_EQ(FileTree(data_), FileTree(GoldenPath(c.folder)));
+  }
+}
+
+TEST_F(ProfileFiles, LoadsTheWindowsProgramsFilesIntoTheBoxes) {
+  for (const GoldenCase& c : GoldenProfiles()) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(data_);
+    std::filesystem::copy(GoldenPath(c.folder), data_, std::filesystem::copy_options::recursive);
+    EXPECT_EQ(LoadProfile(data_), c.boxes);
+  }
 }
 
 struct RoundTripCase {
@@ -105,32 +172,31 @@ TEST_F(ProfileFiles, ComeBackAfterARestart) {
 
 TEST_F(ProfileFiles, SavingUnderAnotherGroupLeavesTheEarlierFolder) {
   SaveWith({.group = "111", .question = "qa", .blacklist = "1"});
-  const auto settingsA = Read(Join("111", texts::kSettingsFile));
+  const auto settingsA = Read(Join("111", kSettingsFile));
   ASSERT_TRUE(settingsA);
   SaveWith({.group = "222", .question = "qb"});
 
-  EXPECT_EQ(Read(texts::kPointerFile), PointerBytes("222"));
-  EXPECT_EQ(Read(Join("111", texts::kSettingsFile)), settingsA);
-  EXPECT_EQ(Read(Join("111", texts::kBlacklistFile)), "1");
+  EXPECT_EQ(Read(kPointerFile), PointerBytes("222"));
+  EXPECT_EQ(Read(Join("111", kSettingsFile)), settingsA);
+  EXPECT_EQ(Read(Join("111", kBlacklistFile)), "1");
   EXPECT_EQ(Reload(), (Profile{.group = "222", .question = "qb"}));
 }
 
 TEST_F(ProfileFiles, LoadsFilesTheWindowsProgramWrote) {
   // The group box takes the stored value, not the folder name; lists end at a NUL.
-  WriteBytes(Path(texts::kPointerFile), PointerBytes("777"));
-  WriteBytes(Path(Join("777", texts::kSettingsFile)),
-             "[" + Gbk(texts::kSettingsSection) + "]\r\n" + Gbk(texts::kGroupKey) + "=778\r\n" +
-                 Gbk(texts::kReasonKey) + "= \"" + Gbk("不收") + " \" \r\n");
-  WriteBytes(Path(Join("777", texts::kBlacklistFile)), std::string("1\r\n2\0\r\n3", 8));
+  WriteBytes(Path(kPointerFile), PointerBytes("777"));
+  const std::string settings = "[" + kSettingsSection + "]\r\n" + kGroupKey + "=778\r\n" +
+                               kReasonKey + "= \"" + Gbk("不收") + " \" \r\n";
+  WriteBytes(Path(Join("777", kSettingsFile)), settings);
+  WriteBytes(Path(Join("777", kBlacklistFile)), std::string("1\r\n2\0\r\n3", 8));
   EXPECT_EQ(Reload(),
             (Profile{.group = "778", .reason = Gbk("不收") + " ", .blacklist = "1\r\n2"}));
 }
 
 TEST_F(ProfileFiles, EmptyPointerValueReadsTheDataDirectoryItself) {
-  WriteBytes(Path(texts::kPointerFile), PointerBytes(""));
-  WriteBytes(Path(texts::kSettingsFile),
-             SettingsBytes("5", "q", "", "") /* written with every key */);
-  WriteBytes(Path(texts::kWhitelistFile), "9\r\n");
+  WriteBytes(Path(kPointerFile), PointerBytes(""));
+  WriteBytes(Path(kSettingsFile), SettingsBytes("5", "q", "", "") /* written with every key */);
+  WriteBytes(Path(kWhitelistFile), "9\r\n");
   EXPECT_EQ(Reload(), (Profile{.group = "5", .question = "q", .whitelist = "9\r\n"}));
 }
 
@@ -142,10 +208,10 @@ struct PointerCase {
 TEST_F(ProfileFiles, PointerToAMissingOrUnsafeFolderLoadsEmptyBoxes) {
   // A profile the unsafe names would reach if they were followed.
   const std::string decoy = SettingsBytes("666", "decoy", "", "");
-  WriteBytes(sandbox_.path() / texts::kSettingsFile, decoy);
-  WriteBytes(sandbox_.path() / "outside" / texts::kSettingsFile, decoy);
-  WriteBytes(Path(Join("a", "b")) / texts::kSettingsFile, decoy);
-  WriteBytes(Path(texts::kSettingsFile), decoy);
+  WriteBytes(sandbox_.path() / kSettingsFile, decoy);
+  WriteBytes(sandbox_.path() / "outside" / kSettingsFile, decoy);
+  WriteBytes(Path(Join("a", "b")) / kSettingsFile, decoy);
+  WriteBytes(Path(kSettingsFile), decoy);
   const std::vector<PointerCase> cases = {
       {"MissingFolder", "404"}, {"Parent", ".."},        {"OutsideTheData", "../outside"},
       {"Slash", "a/b"},         {"Absolute", "/tmp"},    {"Dot", "."},
@@ -153,15 +219,14 @@ TEST_F(ProfileFiles, PointerToAMissingOrUnsafeFolderLoadsEmptyBoxes) {
   };
   for (const PointerCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(Path(texts::kPointerFile), PointerBytes(c.folder));
+    WriteBytes(Path(kPointerFile), PointerBytes(c.folder));
     EXPECT_EQ(LoadProfile(data_), Profile{});
   }
 }
 
 TEST_F(ProfileFiles, UnsafeGroupNumberWritesOnlyThePointer) {
   const std::vector<Text> groups = {
-      "../x", "..",   ".",    "a/b",
-      "/abs", "a\\b", "1\t2", "1\r\n[" + Gbk(texts::kPointerSection) + "]",
+      "../x", "..", ".", "a/b", "/abs", "a\\b", "1\t2", "1\r\n[" + kPointerSection + "]",
   };
   for (const Text& group : groups) {
     SCOPED_TRACE(group);
@@ -170,10 +235,9 @@ TEST_F(ProfileFiles, UnsafeGroupNumberWritesOnlyThePointer) {
     SaveWith({.group = group, .question = "q", .blacklist = "1"});
 
     EXPECT_EQ(Listing(sandbox_.path()), std::set<std::string>{"data"});
-    EXPECT_EQ(Listing(data_), std::set<std::string>{std::string(texts::kPointerFile)});
-    const IniFile pointer(Read(texts::kPointerFile).value_or(""));
-    EXPECT_EQ(UnescapeIniValue(pointer.Get(Gbk(texts::kPointerSection), Gbk(texts::kPointerKey))),
-              group);
+    EXPECT_EQ(Listing(data_), std::set<std::string>{std::string(kPointerFile)});
+    const IniFile pointer(Read(kPointerFile).value_or(""));
+    EXPECT_EQ(UnescapeIniValue(pointer.Get(kPointerSection, kPointerKey)), group);
     EXPECT_EQ(Reload(), Profile{});
   }
 }
@@ -190,7 +254,7 @@ TEST_F(ProfileFiles, FileWhereTheProfileFolderShouldBeStaysAsItWas) {
   WriteBytes(Path("123456"), "x");
   SaveWith({.group = "123456", .question = "q"});
   EXPECT_EQ(Read("123456"), "x");
-  EXPECT_EQ(Read(texts::kPointerFile), PointerBytes("123456"));
+  EXPECT_EQ(Read(kPointerFile), PointerBytes("123456"));
   EXPECT_EQ(Reload(), Profile{});
 }
 
@@ -216,13 +280,13 @@ class FileSizeLimit {
 
 TEST_F(ProfileFiles, FailedWritesLeaveTheOldFilesWhole) {
   SaveWith({.group = "1", .question = "old", .blacklist = "old\r\n"});
-  const auto settings = Read(Join("1", texts::kSettingsFile));
+  const auto settings = Read(Join("1", kSettingsFile));
   {
     FileSizeLimit limit(64);
     SaveWith({.group = "1", .question = std::string(100, 'q'), .blacklist = std::string(4096, '9')});
   }
-  EXPECT_EQ(Read(Join("1", texts::kSettingsFile)), settings);
-  EXPECT_EQ(Read(Join("1", texts::kBlacklistFile)), "old\r\n");
+  EXPECT_EQ(Read(Join("1", kSettingsFile)), settings);
+  EXPECT_EQ(Read(Join("1", kBlacklistFile)), "old\r\n");
   EXPECT_EQ(Listing(Path("1")).size(), 3u) << "a temporary file was left behind";
   EXPECT_EQ(Reload(), (Profile{.group = "1", .question = "old", .blacklist = "old\r\n"}));
 }

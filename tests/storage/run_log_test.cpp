@@ -2,18 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
-#include "fixed_clock.h"
+#include "common/golden.h"
 #include "data_fixture.h"
+#include "fixed_clock.h"
 #include "support/charset.h"
-#include "support/texts.h"
 
 namespace lumirack {
 namespace {
 
+using testing::FileTree;
 using testing::FixedClock;
+using testing::GoldenPath;
 using testing::Listing;
 
 class RunLog : public testing::DataFixture {
@@ -21,7 +24,7 @@ class RunLog : public testing::DataFixture {
   std::vector<std::string> RunLogs() const {
     std::vector<std::string> logs;
     for (const std::string& name : Listing(data_)) {
-      if (name.starts_with(texts::kRunLogPrefix)) logs.push_back(name);
+      if (name.starts_with("运行记录")) logs.push_back(name);
     }
     return logs;
   }
@@ -53,6 +56,15 @@ TEST_F(RunLog, WritesTheResultsBoxToAFileNamedByTheClosingTime) {
     EXPECT_EQ(RunLogs(), std::vector<std::string>{c.name});
     EXPECT_EQ(Read(c.name), results);
   }
+}
+
+// The results box's bytes go to the file unchanged, under the name the closing time gives it.
+TEST_F(RunLog, MatchesTheWindowsProgramsLogByteForByte) {
+  const std::map<std::string, std::string> golden = FileTree(GoldenPath("run_log"));
+  ASSERT_EQ(golden.size(), 1u);
+  FixedClock clock({2024, 5, 6, 13, 5, 9}, true);
+  SaveRunLog(data_, golden.begin()->second);
+  EXPECT_EQ(FileTree(data_), golden);
 }
 
 TEST_F(RunLog, TwoClosingsInOneSecondReplaceTheLog) {

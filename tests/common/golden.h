@@ -1,0 +1,34 @@
+#pragma once
+
+// The golden files in tests/data/: bytes written by hand as the Windows program writes them, so
+// an expected value never comes from the code under test. The target defines LUMIRACK_TEST_DATA.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "common/temp_dir.h"
+
+namespace lumirack::testing {
+
+inline std::filesystem::path GoldenPath(std::string_view utf8) {
+  return std::filesystem::path(LUMIRACK_TEST_DATA) / utf8;
+}
+
+// Every file and folder below `folder` by its UTF-8 path relative to it, with the file's bytes;
+// a folder's path ends in "/" and has no bytes. Throws when `folder` cannot be read.
+inline std::map<std::string, std::string> FileTree(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().lexically_relative(folder).generic_string();
+    if (entry.is_directory()) {
+      tree[name + "/"] = "";
+    } else {
+      tree[name] = ReadBytes(entry.path()).value_or("<unreadable>");
+    }
+  }
+  return tree;
+}
+
+}  // namespace lumirack::testing
