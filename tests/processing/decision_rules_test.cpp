@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "common/golden.h"
@@ -45,6 +46,47 @@ TEST(ResultLines, MatchTheLinesOfTheWindowsProgramsRunLog) {
   for (std::size_t i = 0; i < golden.size(); ++i) {
     EXPECT_EQ(cases[i].line, golden[i]) << cases[i].name;
   }
+}
+
+TEST(DecisionRules, BlacklistThenWhitelistThenAnswer) {
+  struct Case {
+    const char* name;
+    Text uin, blacklist, whitelist;
+    std::optional<Verdict> verdict;  // nullopt: on to the answer rule
+  };
+  const Case cases[] = {
+      {"blacklisted, though also whitelisted", "222", "111\r\n222\r\n", "222\r\n",
+       Verdict::kBlacklisted},
+      {"ending of a blacklisted number", "2345", "12345\r\n", "", Verdict::kBlacklisted},
+      {"no lists", "444", "", "", std::nullopt},
+      {"whitelisted", "333", "", "333\r\n", std::nullopt},
+      {"outside the whitelist", "444", "", "333\r\n", Verdict::kNotWhitelisted},
+      {"no applicant, blacklist with a line", "", "1\r\n", "", Verdict::kBlacklisted},
+      {"no applicant, whitelist with a line", "", "", "1\r\n", Verdict::kNotWhitelisted},
+      {"no applicant, no lists", "", "", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ListVerdict(c.uin, c.blacklist, c.whitelist), c.verdict) << c.name;
+  }
+  EXPECT_EQ(AnswerVerdict("ABC", ""), Verdict::kApproved);
+  EXPECT_EQ(AnswerVerdict("abc", "abc"), Verdict::kApproved);
+  EXPECT_EQ(AnswerVerdict("ABC", "abc"), Verdict::kWrongAnswer);
+  EXPECT_EQ(AnswerVerdict("", "abc"), Verdict::kWrongAnswer);
+}
+
+// A line break inside a field from the service would forge a line of its own in the box and in
+// the run log; every other byte, two-byte characters included, stays.
+TEST(DecisionRules, ResultLinesKeepToOneLine) {
+  const Text word = "\xB3\xC9\xB9\xA6";  // 成功
+  EXPECT_EQ(ResultLine(Verdict::kApproved, "1\r\n\xCD\xAC\xD2\xE2QQ\xA3\xBA" "9\x7F", "2\t3", word),
+            "\xCD\xAC\xD2\xE2QQ\xA3\xBA"                       // 同意QQ：
+            "1??\xCD\xAC\xD2\xE2QQ\xA3\xBA" "9?"               // the uin
+            "\xBC\xD3\xC8\xEBQQ\xC8\xBA\xA3\xBA"               // 加入QQ群：
+            "2?3\xB3\xC9\xB9\xA6\r\n");
+  EXPECT_EQ(QuitLine("12\n", "3\r"),
+            "QQ\xA3\xBA"                        // QQ：
+            "12?\xCD\xCB\xB3\xF6QQ\xC8\xBA\xA3\xBA"  // 退出QQ群：
+            "3?\r\n");
 }
 
 }  // namespace
