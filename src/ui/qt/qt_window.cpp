@@ -1,5 +1,7 @@
 #include "ui/qt/qt_window.h"
 
+#include <xcb/xcb.h>
+
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -16,6 +18,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -35,6 +38,48 @@ Qt::WindowFlags FlagsFor(const WindowDef& def) {
   if (def.closeBox) flags |= Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
   if (def.minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
   return flags;
+}
+
+// The title-bar boxes for an X11 window manager, as Motif hints: a fixed border and a title bar,
+// the system menu and close box with the close box, the minimize box when defined, never a
+// maximize box, resize handles or resizing. Qt's own hints always allow resizing, and for a title
+// bar without boxes they leave the decorations to the manager, which then shows all its boxes.
+void SetMotifHints(QWidget& window, const WindowDef& def) {
+  // The offscreen platform may answer for X11 too, with no xcb connection to write to.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  enum : uint32_t {
+    kHasFunctions = 1 << 0,
+    kHasDecorations = 1 << 1,
+    kFuncMove = 1 << 2,
+    kFuncMinimize = 1 << 3,
+    kFuncClose = 1 << 5,
+    kDecorBorder = 1 << 1,
+    kDecorTitle = 1 << 3,
+    kDecorMenu = 1 << 4,
+    kDecorMinimize = 1 << 5,
+  };
+  uint32_t functions = kFuncMove, decorations = kDecorBorder | kDecorTitle;
+  if (def.closeBox) {
+    functions |= kFuncClose;
+    decorations |= kDecorMenu;
+  }
+  if (def.minimizeBox) {
+    functions |= kFuncMinimize;
+    decorations |= kDecorMinimize;
+  }
+  const uint32_t hints[5] = {kHasFunctions | kHasDecorations, functions, decorations, 0, 0};
+
+  xcb_connection_t* c = x11->connection();
+  static constexpr char kName[] = "_MOTIF_WM_HINTS";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+  if (!atom) return;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+                      atom->atom, atom->atom, 32, 5, hints);
+  xcb_flush(c);
+  std::free(atom);
 }
 
 // Inactive selections are not shown, as in a box that hides its selection without focus.
@@ -300,6 +345,9 @@ void QtWindow::closeEvent(QCloseEvent* event) {
 
 void QtWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // The native window exists by now but is not yet mapped: the manager reads the hints when it
+  // takes the window.
+  SetMotifHints(*this, def_);
   if (!shownOnce_) {
     shownOnce_ = true;
     if (std::getenv("LUMIRACK_TIMING")) {
