@@ -93,13 +93,6 @@ void HideInactiveSelection(QWidget* box) {
   box->setPalette(p);
 }
 
-// A transparent label draws its whole caption, past its defined width if a font needs more;
-// nothing is cut off, and the width never shrinks below the defined one.
-void FitLabel(QLabel* label, int definedWidth) {
-  const int needed = label->sizeHint().width();
-  label->resize(std::max(definedWidth, needed), label->height());
-}
-
 }  // namespace
 
 QtWindow::QtWindow(const WindowDef& def, QtToolkit& toolkit)
@@ -112,6 +105,10 @@ QtWindow::QtWindow(const WindowDef& def, QtToolkit& toolkit)
   setFont(small);
   setFixedSize(def_.width, def_.height);
   for (const ControlDef& control : def_.controls) CreateControl(control);
+  // Once every control has its place: a caption may widen only where none is.
+  for (const ControlDef& control : def_.controls) {
+    if (auto* label = qobject_cast<QLabel*>(Control(control.name))) FitLabel(label, control);
+  }
 
   // Esc closes the window as its close box does, whichever control has the focus.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -135,8 +132,7 @@ void QtWindow::CreateControl(const ControlDef& c) {
   QWidget* widget = nullptr;
   switch (c.kind) {
     case ControlKind::kLabel: {
-      auto* label = new QLabel(ToBoxText(Gbk(c.content)), this);
-      label->setTextFormat(Qt::PlainText);
+      auto* label = new FittedLabel(ToBoxText(Gbk(c.content)), this);
       label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
       if (c.red) {
         QPalette p = label->palette();
@@ -201,7 +197,31 @@ void QtWindow::CreateControl(const ControlDef& c) {
   widget->setGeometry(c.x, c.y, c.width, c.height);
   widget->setEnabled(c.enabled);
   controls_[name] = widget;
-  if (auto* label = qobject_cast<QLabel*>(widget)) FitLabel(label, c.width);
+  if (qobject_cast<QLabel*>(widget)) widget->lower();  // under any control it may come near
+}
+
+// A caption wider than its defined box widens into the free stretch of its row: rightwards
+// first, then leftwards, never over another control nor past the window's edge. What still does
+// not fit, the label draws smaller or cut off. A label is never narrower than its defined box.
+void QtWindow::FitLabel(QLabel* label, const ControlDef& c) {
+  const QRect defined(c.x, c.y, c.width, c.height);
+  int left = 0, right = width();
+  for (const auto& [name, other] : controls_) {
+    const QRect g = other->geometry();
+    if (other == label || g.bottom() < defined.top() || g.top() > defined.bottom()) continue;
+    if (g.left() >= defined.left()) {
+      right = std::min(right, std::max(g.left(), defined.right() + 1));
+    } else {
+      left = std::max(left, std::min(g.right() + 1, defined.left()));
+    }
+  }
+  const int needed = label->sizeHint().width();
+  if (needed <= defined.width() || right - left <= defined.width()) {
+    label->setGeometry(defined);
+    return;
+  }
+  const int w = std::min(needed, right - left);
+  label->setGeometry(std::min(defined.left(), right - w), defined.top(), w, defined.height());
 }
 
 QWidget* QtWindow::Control(std::string_view name) const {
@@ -235,7 +255,7 @@ void QtWindow::SetText(std::string_view control, const Text& text) {
     label->setText(ToBoxText(text));
     auto it = std::find_if(def_.controls.begin(), def_.controls.end(),
                            [&](const ControlDef& c) { return c.name == control; });
-    if (it != def_.controls.end()) FitLabel(label, it->width);
+    if (it != def_.controls.end()) FitLabel(label, *it);
   } else if (auto* button = qobject_cast<QPushButton*>(w)) {
     button->setText(ToQString(text));
   }
