@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,7 @@ std::string ReadDisplayNumber(int fd, pid_t& server) {
 // Whether a window manager takes a new window: a reparenting one puts it into a frame. A manager
 // that has announced itself may still be starting up and miss windows mapped meanwhile.
 bool ManagerTakesWindows(xcb_connection_t* c, Clock::time_point deadline) {
+  if (xcb_connection_has_error(c)) return false;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const xcb_window_t probe = xcb_generate_id(c);
   xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 16, 16, 0,
