@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,11 +15,13 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <string>
 #include <vector>
 
 #include "qt_wait.h"
 #include "support/charset.h"
+#include "ui/qt/controls.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace lumirack {
@@ -70,6 +73,22 @@ WindowDef TestWindow() {
   return def;
 }
 
+// The poll row of the monitor window: Start, the red count between, Stop.
+WindowDef PollRowWindow() {
+  WindowDef def;
+  def.id = "PollRow";
+  def.width = 453;
+  def.height = 409;
+  ControlDef count = Simple(ControlKind::kLabel, "透明标签4", "", 80, 216, 48, 24);
+  count.red = true;
+  def.controls = {
+      Simple(ControlKind::kButton, "按钮1", "开始", 8, 208, 64, 32),
+      Simple(ControlKind::kButton, "按钮2", "结束", 136, 208, 64, 32),
+      count,
+  };
+  return def;
+}
+
 class QtWindowTest : public ::testing::Test {
  protected:
   QtWindow* LoadShown(WindowDef def) {
@@ -102,6 +121,68 @@ TEST_F(QtWindowTest, BuildsTheWindowFromItsDefinition) {
   EXPECT_EQ(window->GetText("按钮1"), Gbk("确定"));
   EXPECT_EQ(window->GetText("无此控件"), "");
   EXPECT_EQ(window->LineCount("编辑框黑名单"), 1);  // an empty box shows one line
+}
+
+TEST_F(QtWindowTest, WideCaptionWidensIntoTheFreeSpaceOfItsRow) {
+  QtWindow* window = LoadShown(TestWindow());
+  auto* caption = Widget<FittedLabel>(window, "透明标签1");  // 56 wide, the box at 72
+  ASSERT_GT(caption->sizeHint().width(), 56);
+  EXPECT_EQ(caption->x(), 8);
+  EXPECT_LE(caption->geometry().right(), 71);
+  EXPECT_EQ(caption->ShownCaption().text.toStdString(), "监控频率：");
+  EXPECT_EQ(caption->ShownCaption().pixelSize, 12);
+}
+
+// However far the count grows, its label never covers Stop, and the count stays readable as long
+// as it can.
+TEST_F(QtWindowTest, CountNeverCoversTheButtonsBesideIt) {
+  WindowDef def = PollRowWindow();
+  int stops = 0;
+  def.handlers[{"按钮2", Event::kClicked}] = [&](Window&) { ++stops; };
+  QtWindow* window = LoadShown(def);
+  auto* count = Widget<FittedLabel>(window, "透明标签4");
+  const QRect stop(136, 208, 64, 32);
+  const QPoint points[] = {stop.topLeft() + QPoint(1, 1), stop.topRight() + QPoint(-1, 1),
+                           stop.bottomLeft() + QPoint(1, -1), stop.bottomRight() + QPoint(-1, -1),
+                           stop.center()};
+  struct Case {
+    const char* name;
+    const char* count;
+    bool whole;  // the whole caption shows
+  } cases[] = {
+      {"one", "1", true},
+      {"a hundred", "100", true},
+      {"99,999", "99999", true},
+      {"the largest", "2147483647", false},
+  };
+  for (const Case& c : cases) {
+    const Text caption = Gbk("次数：") + c.count;
+    window->SetText("透明标签4", caption);
+    EXPECT_EQ(window->GetText("透明标签4"), caption) << c.name;
+    for (const char* other : {"按钮1", "按钮2"}) {
+      EXPECT_FALSE(count->geometry().intersects(window->Control(other)->geometry()))
+          << c.name << " covers " << other;
+    }
+    for (const QPoint& p : points) {
+      QWidget* under = window->childAt(p);
+      ASSERT_NE(under, nullptr) << c.name;
+      const int before = stops;
+      QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, p));
+      EXPECT_EQ(stops, before + 1) << c.name << " at " << p.x() << "," << p.y();
+    }
+    const FittedLabel::Shown shown = count->ShownCaption();
+    if (c.whole) {
+      EXPECT_EQ(shown.text.toStdString(), count->text().toStdString()) << c.name;
+    } else {
+      // Cut off, with the whole count as the tool tip.
+      EXPECT_TRUE(shown.text.startsWith(QString::fromUtf8("次数：21"))) << c.name;
+      EXPECT_TRUE(shown.text.endsWith(QChar(0x2026))) << c.name;
+      QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), count->mapToGlobal(QPoint(2, 2)));
+      QApplication::sendEvent(count, &hover);
+      EXPECT_EQ(QToolTip::text().toStdString(), count->text().toStdString()) << c.name;
+      QToolTip::hideText();
+    }
+  }
 }
 
 TEST_F(QtWindowTest, IntegerBoxDropsTypedCharactersButNotPastedOnes) {

@@ -1,13 +1,19 @@
 #include "ui/qt/controls.h"
 
 #include <QCoreApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QToolTip>
 
 namespace lumirack {
 namespace {
@@ -34,9 +40,56 @@ QPlainTextDocumentLayout* LaidOut(QPlainTextEdit* box) {
 
 }  // namespace
 
-HyperlinkLabel::HyperlinkLabel(const QString& text, QWidget* parent, std::function<void()> pressed)
-    : QLabel(text, parent), pressed_(std::move(pressed)) {
+FittedLabel::FittedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
   setTextFormat(Qt::PlainText);
+}
+
+QFont FittedLabel::ShownFont() const {
+  QFont f = font();
+  if (text().contains(u'\n')) return f;
+  const int room = contentsRect().width();
+  for (int size = QFontInfo(f).pixelSize();
+       size > kSmallestPixelSize && QFontMetrics(f).horizontalAdvance(text()) > room;) {
+    f.setPixelSize(--size);
+  }
+  return f;
+}
+
+FittedLabel::Shown FittedLabel::ShownCaption() const {
+  const QFont f = ShownFont();
+  const QString shown = text().contains(u'\n') ? text()
+                                               : QFontMetrics(f).elidedText(text(), Qt::ElideRight,
+                                                                            contentsRect().width());
+  return {QFontInfo(f).pixelSize(), shown};
+}
+
+bool FittedLabel::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    if (ShownCaption().text != text()) {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+  return QLabel::event(event);
+}
+
+void FittedLabel::paintEvent(QPaintEvent* event) {
+  const Shown shown = ShownCaption();
+  if (shown.text == text() && shown.pixelSize == QFontInfo(font()).pixelSize()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  painter.setFont(ShownFont());
+  style()->drawItemText(&painter, contentsRect(),
+                        QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                        isEnabled(), shown.text, foregroundRole());
+}
+
+HyperlinkLabel::HyperlinkLabel(const QString& text, QWidget* parent, std::function<void()> pressed)
+    : FittedLabel(text, parent), pressed_(std::move(pressed)) {
   QFont f = font();
   f.setUnderline(true);
   setFont(f);

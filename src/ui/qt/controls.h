@@ -10,8 +10,35 @@ class QPlainTextEdit;
 
 namespace lumirack {
 
+// A transparent label that draws its caption within its box: smaller where the caption is wider
+// than the box, down to kSmallestPixelSize, and past that cut off with an ellipsis, the whole
+// caption then showing as its tool tip. text() is always the whole caption. Captions of more than
+// one line are drawn as they are.
+class FittedLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  static constexpr int kSmallestPixelSize = 9;
+
+  FittedLabel(const QString& text, QWidget* parent);
+
+  // What the box shows of the caption, and at what size.
+  struct Shown {
+    int pixelSize;
+    QString text;
+  };
+  Shown ShownCaption() const;
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QFont ShownFont() const;
+};
+
 // A label that looks like a link and reports a left mouse press; it opens nothing by itself.
-class HyperlinkLabel : public QLabel {
+class HyperlinkLabel : public FittedLabel {
  public:
   HyperlinkLabel(const QString& text, QWidget* parent, std::function<void()> pressed);
 

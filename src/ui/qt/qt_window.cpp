@@ -1,5 +1,7 @@
 #include "ui/qt/qt_window.h"
 
+#include <xcb/xcb.h>
+
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -16,6 +18,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -37,6 +40,48 @@ Qt::WindowFlags FlagsFor(const WindowDef& def) {
   return flags;
 }
 
+// The title-bar boxes for an X11 window manager, as Motif hints: a fixed border and a title bar,
+// the system menu and close box with the close box, the minimize box when defined, never a
+// maximize box, resize handles or resizing. Qt's own hints always allow resizing, and for a title
+// bar without boxes they leave the decorations to the manager, which then shows all its boxes.
+void SetMotifHints(QWidget& window, const WindowDef& def) {
+  // The offscreen platform may answer for X11 too, with no xcb connection to write to.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  enum : uint32_t {
+    kHasFunctions = 1 << 0,
+    kHasDecorations = 1 << 1,
+    kFuncMove = 1 << 2,
+    kFuncMinimize = 1 << 3,
+    kFuncClose = 1 << 5,
+    kDecorBorder = 1 << 1,
+    kDecorTitle = 1 << 3,
+    kDecorMenu = 1 << 4,
+    kDecorMinimize = 1 << 5,
+  };
+  uint32_t functions = kFuncMove, decorations = kDecorBorder | kDecorTitle;
+  if (def.closeBox) {
+    functions |= kFuncClose;
+    decorations |= kDecorMenu;
+  }
+  if (def.minimizeBox) {
+    functions |= kFuncMinimize;
+    decorations |= kDecorMinimize;
+  }
+  const uint32_t hints[5] = {kHasFunctions | kHasDecorations, functions, decorations, 0, 0};
+
+  xcb_connection_t* c = x11->connection();
+  static constexpr char kName[] = "_MOTIF_WM_HINTS";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+  if (!atom) return;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+                      atom->atom, atom->atom, 32, 5, hints);
+  xcb_flush(c);
+  std::free(atom);
+}
+
 // Inactive selections are not shown, as in a box that hides its selection without focus.
 void HideInactiveSelection(QWidget* box) {
   QPalette p = box->palette();
@@ -46,13 +91,6 @@ void HideInactiveSelection(QWidget* box) {
   p.setColor(QPalette::Base, Qt::white);
   p.setColor(QPalette::Text, Qt::black);
   box->setPalette(p);
-}
-
-// A transparent label draws its whole caption, past its defined width if a font needs more;
-// nothing is cut off, and the width never shrinks below the defined one.
-void FitLabel(QLabel* label, int definedWidth) {
-  const int needed = label->sizeHint().width();
-  label->resize(std::max(definedWidth, needed), label->height());
 }
 
 }  // namespace
@@ -67,6 +105,10 @@ QtWindow::QtWindow(const WindowDef& def, QtToolkit& toolkit)
   setFont(small);
   setFixedSize(def_.width, def_.height);
   for (const ControlDef& control : def_.controls) CreateControl(control);
+  // Once every control has its place: a caption may widen only where none is.
+  for (const ControlDef& control : def_.controls) {
+    if (auto* label = qobject_cast<QLabel*>(Control(control.name))) FitLabel(label, control);
+  }
 
   // Esc closes the window as its close box does, whichever control has the focus.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -90,8 +132,7 @@ void QtWindow::CreateControl(const ControlDef& c) {
   QWidget* widget = nullptr;
   switch (c.kind) {
     case ControlKind::kLabel: {
-      auto* label = new QLabel(ToBoxText(Gbk(c.content)), this);
-      label->setTextFormat(Qt::PlainText);
+      auto* label = new FittedLabel(ToBoxText(Gbk(c.content)), this);
       label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
       if (c.red) {
         QPalette p = label->palette();
@@ -156,7 +197,31 @@ void QtWindow::CreateControl(const ControlDef& c) {
   widget->setGeometry(c.x, c.y, c.width, c.height);
   widget->setEnabled(c.enabled);
   controls_[name] = widget;
-  if (auto* label = qobject_cast<QLabel*>(widget)) FitLabel(label, c.width);
+  if (qobject_cast<QLabel*>(widget)) widget->lower();  // under any control it may come near
+}
+
+// A caption wider than its defined box widens into the free stretch of its row: rightwards
+// first, then leftwards, never over another control nor past the window's edge. What still does
+// not fit, the label draws smaller or cut off. A label is never narrower than its defined box.
+void QtWindow::FitLabel(QLabel* label, const ControlDef& c) {
+  const QRect defined(c.x, c.y, c.width, c.height);
+  int left = 0, right = width();
+  for (const auto& [name, other] : controls_) {
+    const QRect g = other->geometry();
+    if (other == label || g.bottom() < defined.top() || g.top() > defined.bottom()) continue;
+    if (g.left() >= defined.left()) {
+      right = std::min(right, std::max(g.left(), defined.right() + 1));
+    } else {
+      left = std::max(left, std::min(g.right() + 1, defined.left()));
+    }
+  }
+  const int needed = label->sizeHint().width();
+  if (needed <= defined.width() || right - left <= defined.width()) {
+    label->setGeometry(defined);
+    return;
+  }
+  const int w = std::min(needed, right - left);
+  label->setGeometry(std::min(defined.left(), right - w), defined.top(), w, defined.height());
 }
 
 QWidget* QtWindow::Control(std::string_view name) const {
@@ -190,7 +255,7 @@ void QtWindow::SetText(std::string_view control, const Text& text) {
     label->setText(ToBoxText(text));
     auto it = std::find_if(def_.controls.begin(), def_.controls.end(),
                            [&](const ControlDef& c) { return c.name == control; });
-    if (it != def_.controls.end()) FitLabel(label, it->width);
+    if (it != def_.controls.end()) FitLabel(label, *it);
   } else if (auto* button = qobject_cast<QPushButton*>(w)) {
     button->setText(ToQString(text));
   }
@@ -300,6 +365,9 @@ void QtWindow::closeEvent(QCloseEvent* event) {
 
 void QtWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // The native window exists by now but is not yet mapped: the manager reads the hints when it
+  // takes the window.
+  SetMotifHints(*this, def_);
   if (!shownOnce_) {
     shownOnce_ = true;
     if (toolkit_.verbose()) {

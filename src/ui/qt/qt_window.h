@@ -10,6 +10,7 @@
 
 #include "ui/window.h"
 
+class QLabel;
 class QTimer;
 
 namespace lumirack {
@@ -60,6 +61,7 @@ class QtWindow : public QWidget, public Window {
   };
 
   void CreateControl(const ControlDef& control);
+  void FitLabel(QLabel* label, const ControlDef& control);
   void Tick(const std::string& name);
   void Finish();
   void FitFrame();
