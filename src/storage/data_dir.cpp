@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "support/texts.h"
+
 namespace lumirack {
 namespace {
 
@@ -34,15 +36,28 @@ std::filesystem::path FallbackDataDirectory() {
   return folder;
 }
 
-std::filesystem::path DataDirectory() {
-  if (overrideFolder) return *overrideFolder;
+std::filesystem::path ProgramDirectory() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const std::filesystem::path folder = program.parent_path();
-    if (!folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0) return folder;
-  }
+  return error ? std::filesystem::path() : program.parent_path();
+}
+
+std::filesystem::path DataDirectory() {
+  if (overrideFolder) return *overrideFolder;
+  const std::filesystem::path folder = ProgramDirectory();
+  if (!folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0) return folder;
   return FallbackDataDirectory();
+}
+
+std::filesystem::path ProfileSourceDirectory(const std::filesystem::path& dataDir,
+                                             const std::filesystem::path& programDir) {
+  auto holdsPointer = [](const std::filesystem::path& folder) {
+    std::error_code error;
+    return !folder.empty() &&
+           std::filesystem::exists(std::filesystem::symlink_status(folder / texts::kPointerFile, error));
+  };
+  if (holdsPointer(dataDir) || !holdsPointer(programDir)) return dataDir;
+  return programDir;
 }
 
 void SetDataDirectory(std::optional<std::filesystem::path> folder) {

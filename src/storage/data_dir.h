@@ -16,6 +16,15 @@ std::filesystem::path DataDirectory();
 // not an absolute path; created when missing (a failure to create it is left to the writes).
 std::filesystem::path FallbackDataDirectory();
 
+// The folder of the program's executable (/proc/self/exe); empty when it cannot be told.
+std::filesystem::path ProgramDirectory();
+
+// Where the profile is read from: the data directory, unless that holds no pointer file while
+// the program's folder does (a profile copied onto a folder the program cannot write, so the
+// data directory is elsewhere). The profile is saved to the data directory either way.
+std::filesystem::path ProfileSourceDirectory(const std::filesystem::path& dataDir,
+                                             const std::filesystem::path& programDir);
+
 // For tests: the folder DataDirectory() gives from now on; nullopt returns to the rule above.
 void SetDataDirectory(std::optional<std::filesystem::path> folder);
 

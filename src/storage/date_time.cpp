@@ -16,13 +16,7 @@ namespace {
 
 class SystemSource : public DateTimeSource {
  public:
-  CalendarTime Now() const override {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-            local.tm_hour,        local.tm_min,     local.tm_sec};
-  }
+  CalendarTime Now() const override { return LocalCalendar(std::time(nullptr)); }
   bool Uses24HourClock() const override { return LocaleUses24HourClock(); }
 };
 
@@ -131,6 +125,22 @@ std::optional<CalendarTime> CalendarFromOleDate(double moment) {
                       static_cast<int>(seconds / 3600),
                       static_cast<int>(seconds / 60 % 60),
                       static_cast<int>(seconds % 60)};
+}
+
+double OleDateFromCalendar(const CalendarTime& t) {
+  using namespace std::chrono;
+  const sys_days date{year{t.year} / t.month / t.day};
+  const double days = static_cast<double>((date - sys_days{year{1899} / 12 / 30}).count());
+  const double time = (t.hour * 3600.0 + t.minute * 60.0 + t.second) / 86400.0;
+  // Before the epoch the fraction still counts forward from the start of the day.
+  return days < 0 ? days - time : days + time;
+}
+
+CalendarTime LocalCalendar(std::time_t moment) {
+  std::tm local{};
+  localtime_r(&moment, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
 bool TimeFormatIs24Hour(std::string_view timeFormat) {

@@ -2,6 +2,7 @@
 
 // Date-time text from the date and time pictures of four styles, for the run log's name.
 
+#include <ctime>
 #include <optional>
 #include <string_view>
 
@@ -34,6 +35,11 @@ void SetDateTimeSource(const DateTimeSource* source);
 // -1.25 is 29 December 1899, 06:00. Rounded to the nearest second. Nothing for NaN, infinities
 // and moments outside the years 100 to 9999.
 std::optional<CalendarTime> CalendarFromOleDate(double moment);
+
+// The OLE automation date of a calendar time; the inverse of CalendarFromOleDate.
+double OleDateFromCalendar(const CalendarTime& time);
+// The local calendar time of a moment of the system clock.
+CalendarTime LocalCalendar(std::time_t moment);
 
 // True when a C library time format (nl_langinfo(T_FMT)) shows 24 hours: it uses %H, %k, %T or
 // %R (with any flags, width or E/O modifier).

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -54,33 +55,71 @@ std::filesystem::path TemporaryName(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
+FileRead ReadRegularFile(const std::filesystem::path& path, std::size_t limit) {
+  FileRead read;
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; O_NOFOLLOW: a link is not followed to
+  // whatever it names (a device that never ends, a file elsewhere).
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) {
+    read.status = errno == ENOENT || errno == ENOTDIR ? FileRead::kMissing : FileRead::kRefused;
+    return read;
+  }
+  read.status = FileRead::kRefused;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uintmax_t>(st.st_size) > limit) {
+    return read;
+  }
   std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;  // EISDIR for a folder
+      return read;
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > limit) return read;  // grew while it was read
   }
-  return bytes;
+  read.status = FileRead::kRead;
+  read.bytes = std::move(bytes);
+  return read;
 }
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+  FileRead read = ReadRegularFile(path);
+  if (read.status != FileRead::kRead) return std::nullopt;
+  return std::move(read.bytes);
+}
+
+namespace {
+
+// A new temporary file beside `path`, open for writing; -1 when none could be made.
+int OpenTemporary(const std::filesystem::path& path, std::filesystem::path& temporary) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    temporary = TemporaryName(path);
+    // The mode passed here is reduced by the umask, as for any new file.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Makes a rename or link in the folder survive a crash.
+void SyncFolderOf(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+}  // namespace
 
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
   if (path.filename().empty()) return false;
   std::filesystem::path temporary;
-  int raw = -1;
-  for (int attempt = 0; attempt < 8 && raw < 0; ++attempt) {
-    temporary = TemporaryName(path);
-    // The mode passed here is reduced by the umask, as for any new file.
-    raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && errno != EEXIST) return false;
-  }
+  const int raw = OpenTemporary(path, temporary);
   if (raw < 0) return false;
   Fd fd(raw);
 
@@ -96,11 +135,29 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
     ::unlink(temporary.c_str());
     return false;
   }
-  // Make the rename itself survive a crash.
-  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  SyncFolderOf(path);
   return true;
+}
+
+bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, bool* exists) {
+  if (exists) *exists = false;
+  if (path.filename().empty()) return false;
+  std::filesystem::path temporary;
+  const int raw = OpenTemporary(path, temporary);
+  if (raw < 0) return false;
+  Fd fd(raw);
+  bool ok = WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+  ok = fd.Close() && ok;
+  // The whole file appears under its name at once, or not at all; a link never replaces.
+  int linkError = 0;
+  if (ok && ::link(temporary.c_str(), path.c_str()) != 0) {
+    linkError = errno;
+    ok = false;
+  }
+  ::unlink(temporary.c_str());
+  if (linkError == EEXIST && exists) *exists = true;
+  if (ok) SyncFolderOf(path);
+  return ok;
 }
 
 bool MakeFolder(const std::filesystem::path& path) { return ::mkdir(path.c_str(), 0777) == 0; }

@@ -129,11 +129,15 @@ IniFile IniFile::Load(const std::filesystem::path& path) {
 }
 
 Text IniFile::Get(const Text& section, const Text& key) const {
+  return Find(section, key).value_or(Text{});
+}
+
+std::optional<Text> IniFile::Find(const Text& section, const Text& key) const {
   const std::vector<Line> lines = ParseLines(content_, utf8_ ? kByteOrderMark.size() : 0, !utf8_);
   const std::size_t s = FindSection(lines, utf8_ ? AnsiToUtf8(section) : section);
-  if (s == lines.size()) return {};
+  if (s == lines.size()) return std::nullopt;
   const std::size_t k = FindKey(lines, s, utf8_ ? AnsiToUtf8(key) : key);
-  if (k == lines.size()) return {};
+  if (k == lines.size()) return std::nullopt;
 
   Text value(lines[k].value);
   if (utf8_) value = Utf8ToAnsi(value);

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "support/text.h"
@@ -28,12 +29,17 @@ class IniFile {
   // The bytes as on disk (a byte-order mark included).
   explicit IniFile(std::string content = {});
 
-  // A missing file loads as an empty one. A file that exists but cannot be read loads empty and
-  // refuses to be saved, so its content is never replaced by a fragment.
+  // A missing file loads as an empty one. A file that exists but cannot be read (not a regular
+  // file, over the read limit) loads empty and refuses to be saved, so its content is never
+  // replaced by a fragment.
   static IniFile Load(const std::filesystem::path& path);
+  // Whether Load found a file it could not read.
+  bool Unreadable() const { return !writable_; }
 
   // The value, or the empty text when the section or key is missing.
   Text Get(const Text& section, const Text& key) const;
+  // The value, or nothing when the section or key is missing.
+  std::optional<Text> Find(const Text& section, const Text& key) const;
 
   // False, and nothing changed, for a name or value holding CR, LF or NUL, an empty key, a key
   // holding "=" or a section name holding "]": such a write would add or hide other lines.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "support/text.h"
 
@@ -22,12 +23,33 @@ struct Profile {
   bool operator==(const Profile&) const = default;
 };
 
+// How a load went: what the boxes were given, and which files did not come whole, so that the
+// user is told and the save at close never writes back what a failure left behind.
+struct ProfileLoad {
+  Profile loaded{};
+  std::filesystem::path folder{};  // the profile folder the pointer named; empty if none
+  // Files that are there but did not load whole: not a regular file, unreadable, over the read
+  // limit, a pointer without its key, a list cut at a NUL byte. In the order they were met.
+  std::vector<std::filesystem::path> incomplete{};
+  bool pointerIncomplete = false;  // nothing was loaded at all
+  bool settingsIncomplete = false;
+  bool blacklistIncomplete = false;
+  bool whitelistIncomplete = false;
+};
+
 // The profile the pointer file names; a missing value or file reads as empty. nullopt when there
-// is no pointer file, so the caller's boxes keep what they hold.
-std::optional<Profile> LoadProfile(const std::filesystem::path& dataDir);
+// is no pointer file, so the caller's boxes keep what they hold. `report`, when given, says how
+// the load went.
+std::optional<Profile> LoadProfile(const std::filesystem::path& dataDir,
+                                   ProfileLoad* report = nullptr);
 
 // Writes the profile into the folder of its group number ("通用配置" for none) and names that
-// folder in the pointer file. A failed step is skipped; the old files stay whole.
-void SaveProfile(const std::filesystem::path& dataDir, const Profile& profile);
+// folder in the pointer file. A failed step is skipped; the old files stay whole. With the
+// report of the load, a value that did not load whole and is unchanged since is not written: a
+// list or setting the failure left empty never replaces what is stored. Returns the files that
+// could not be written.
+std::vector<std::filesystem::path> SaveProfile(const std::filesystem::path& dataDir,
+                                               const Profile& profile,
+                                               const ProfileLoad* loaded = nullptr);
 
 }  // namespace lumirack

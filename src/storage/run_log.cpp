@@ -9,12 +9,22 @@
 
 namespace lumirack {
 
-void SaveRunLog(const std::filesystem::path& dataDir, const Text& resultsText) {
-  if (resultsText.empty()) return;
-  // Two closings in one second give one name; the later log replaces the earlier.
-  const std::string name = std::string(texts::kRunLogPrefix) + AnsiToUtf8(FormatDateTime()) +
-                           std::string(texts::kRunLogSuffix);
-  WriteWholeFile(dataDir / name, resultsText);
+bool SaveRunLog(const std::filesystem::path& dataDir, const Text& resultsText,
+                std::optional<double> moment, std::filesystem::path* path) {
+  if (resultsText.empty()) return true;
+  const std::string stem = std::string(texts::kRunLogPrefix) + AnsiToUtf8(FormatDateTime(moment));
+  // Two runs that end in the same second would share a name: the later one counts on.
+  constexpr int kMaxCounter = 1000;
+  for (int counter = 1; counter <= kMaxCounter; ++counter) {
+    const std::string name =
+        stem + (counter == 1 ? "" : "(" + std::to_string(counter) + ")") +
+        std::string(texts::kRunLogSuffix);
+    bool exists = false;
+    if (path) *path = dataDir / name;
+    if (WriteNewFile(dataDir / name, resultsText, &exists)) return true;
+    if (!exists) return false;
+  }
+  return false;
 }
 
 }  // namespace lumirack

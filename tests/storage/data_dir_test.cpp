@@ -45,6 +45,34 @@ TEST(DataDirectory, IsTheProgramsFolderWhenWritableUnlessATestSetsOne) {
   SetDataDirectory(std::nullopt);
 }
 
+// A profile copied onto a folder the program cannot write is read from there, as long as the
+// data directory holds none of its own.
+TEST(ProfileSourceDirectory, IsTheProgramsFolderOnlyWhenItAloneHoldsAPointer) {
+  TempDir data, program;
+  const auto pointer = [](const TempDir& dir) { return dir.path() / "配置.ini"; };
+  struct Case {
+    const char* name;
+    bool inData, inProgram;
+    bool fromProgram;
+  };
+  const Case cases[] = {
+      {"neither", false, false, false},
+      {"only the program's folder", false, true, true},
+      {"only the data directory", true, false, false},
+      {"both", true, true, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(pointer(data));
+    std::filesystem::remove(pointer(program));
+    if (c.inData) testing::WriteBytes(pointer(data), "");
+    if (c.inProgram) testing::WriteBytes(pointer(program), "");
+    EXPECT_EQ(ProfileSourceDirectory(data.path(), program.path()),
+              c.fromProgram ? program.path() : data.path())
+        << c.name;
+  }
+  EXPECT_EQ(ProfileSourceDirectory(data.path(), {}), data.path());
+}
+
 struct FallbackCase {
   const char* name;
   std::optional<std::string> xdg;  // relative to the temporary home when not absolute

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -54,6 +55,54 @@ TEST(WriteWholeFile, FailedReplaceLeavesNoTemporaryFile) {
   EXPECT_FALSE(WriteWholeFile(dir.path() / "target", "bytes"));
   EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"target"});
   EXPECT_FALSE(WriteWholeFile(dir.path() / "missing" / "file", "bytes"));
+}
+
+// Only a regular file is read, and opening one never waits: a FIFO would hang the program before
+// its window appears, a link to /dev/zero would fill its memory.
+TEST(ReadRegularFile, ReadsOnlyARegularFileWithinTheLimit) {
+  TempDir dir;
+  const auto path = [&](const char* name) { return dir.path() / name; };
+  WriteBytes(path("file"), std::string("a\0b", 3));
+  WriteBytes(path("big"), std::string(101, 'x'));
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(path("file"), path("link to a file"));
+  std::filesystem::create_symlink("/dev/zero", path("link to zero"));
+  std::filesystem::create_directory(path("folder"));
+  struct Case {
+    const char* name;
+    FileRead::Status status;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"file", FileRead::kRead, std::string("a\0b", 3)},
+      {"missing", FileRead::kMissing, ""},
+      {"fifo", FileRead::kRefused, ""},
+      {"link to a file", FileRead::kRefused, ""},
+      {"link to zero", FileRead::kRefused, ""},
+      {"folder", FileRead::kRefused, ""},
+      {"big", FileRead::kRefused, ""},
+  };
+  for (const Case& c : cases) {
+    const FileRead read = ReadRegularFile(path(c.name), 100);
+    EXPECT_EQ(read.status, c.status) << c.name;
+    EXPECT_EQ(read.bytes, c.bytes) << c.name;
+  }
+  EXPECT_EQ(ReadRegularFile(dir.path() / "missing" / "file").status, FileRead::kMissing);
+  EXPECT_EQ(ReadRegularFile(path("file") / "below").status, FileRead::kMissing);
+}
+
+TEST(WriteNewFile, NeverReplacesAndLeavesNothingWhenItFails) {
+  TempDir dir;
+  const auto path = dir.path() / "log.ini";
+  bool exists = true;
+  ASSERT_TRUE(WriteNewFile(path, "first", &exists));
+  EXPECT_FALSE(exists);
+  EXPECT_FALSE(WriteNewFile(path, "second", &exists));
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(ReadBytes(path), "first");
+  EXPECT_FALSE(WriteNewFile(dir.path() / "missing" / "log.ini", "x", &exists));
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"log.ini"});
 }
 
 TEST(ReadWholeFile, KeepsNulBytesAndFailsForFolders) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -245,7 +249,10 @@ TEST_F(ProfileFiles, UnsafeGroupNumberWritesOnlyThePointer) {
 TEST_F(ProfileFiles, UnwritableDataDirectoryBreaksNothing) {
   WriteBytes(sandbox_.path() / "file", "x");
   const std::filesystem::path data = sandbox_.path() / "file" / "data";  // a file as a folder
-  SaveProfile(data, {.group = "1", .question = "q"});
+  EXPECT_EQ(SaveProfile(data, {.group = "1", .question = "q"}),
+            (std::vector<std::filesystem::path>{
+                data / kPointerFile, data / Join("1", kSettingsFile),
+                data / Join("1", kBlacklistFile), data / Join("1", kWhitelistFile)}));
   EXPECT_EQ(LoadProfile(data), std::nullopt);
   EXPECT_EQ(ReadBytes(sandbox_.path() / "file"), "x");
 }
@@ -283,12 +290,157 @@ TEST_F(ProfileFiles, FailedWritesLeaveTheOldFilesWhole) {
   const auto settings = Read(Join("1", kSettingsFile));
   {
     FileSizeLimit limit(64);
-    SaveWith({.group = "1", .question = std::string(100, 'q'), .blacklist = std::string(4096, '9')});
+    // Each failed file is named, for the message at close.
+    EXPECT_EQ(SaveProfile(data_, {.group = "1",
+                                  .question = std::string(100, 'q'),
+                                  .blacklist = std::string(4096, '9')}),
+              (std::vector<std::filesystem::path>{Path(Join("1", kSettingsFile)),
+                                                  Path(Join("1", kBlacklistFile))}));
   }
   EXPECT_EQ(Read(Join("1", kSettingsFile)), settings);
   EXPECT_EQ(Read(Join("1", kBlacklistFile)), "old\r\n");
   EXPECT_EQ(Listing(Path("1")).size(), 3u) << "a temporary file was left behind";
   EXPECT_EQ(Reload(), (Profile{.group = "1", .question = "old", .blacklist = "old\r\n"}));
+}
+
+// Every entry below the data folder as it stands, without following a link or opening a FIFO.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().lexically_relative(folder).generic_string();
+    const auto status = entry.symlink_status();
+    if (std::filesystem::is_symlink(status)) {
+      tree[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (std::filesystem::is_fifo(status)) {
+      tree[name] = "fifo";
+    } else if (std::filesystem::is_directory(status)) {
+      tree[name + "/"] = "";
+    } else {
+      tree[name] = ReadBytes(entry.path()).value_or("<unreadable>");
+    }
+  }
+  return tree;
+}
+
+struct BadFileCase {
+  const char* name;
+  std::function<void(const std::filesystem::path& data)> make;
+  std::vector<std::string> named;  // the files the load names, relative to the data folder
+  Profile loaded;
+};
+
+// A file that does not load whole is named once, and the save at close never writes back what
+// the failure left behind: a list that holds entries is not replaced by an empty box, a list cut
+// at a NUL byte is not cut for good, and a profile whose group box stayed empty is saved where it
+// came from.
+TEST_F(ProfileFiles, BadFilesAreNamedAndNeverWrittenBackAsTheyLoaded) {
+  const std::string stored = PointerBytes("777");
+  const std::string settings = SettingsBytes("777", "q", "a", "r");
+  auto profile777 = [&](const std::filesystem::path& data) {
+    WriteBytes(data / kPointerFile, stored);
+    WriteBytes(data / "777" / kSettingsFile, settings);
+    WriteBytes(data / "777" / kBlacklistFile, "1\r\n");
+    WriteBytes(data / "777" / kWhitelistFile, "2\r\n");
+    // The shared profile, which an empty group box would be saved to.
+    WriteBytes(data / kSharedProfile / kSettingsFile, SettingsBytes("", "sq", "sa", "sr"));
+    WriteBytes(data / kSharedProfile / kBlacklistFile, "9\r\n");
+    WriteBytes(data / kSharedProfile / kWhitelistFile, "8\r\n");
+  };
+  auto fifo = [](const std::filesystem::path& path) {
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  };
+  std::string random(4096, '\0');
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>(i * 131 + 7);
+  const std::vector<BadFileCase> cases = {
+      {"pointer of random bytes",
+       [&](const auto& data) {
+         profile777(data);
+         WriteBytes(data / kPointerFile, random);
+       },
+       {std::string(kPointerFile)},
+       {}},
+      {"pointer that is a FIFO",
+       [&](const auto& data) {
+         profile777(data);
+         fifo(data / kPointerFile);
+       },
+       {std::string(kPointerFile)},
+       {}},
+      {"blacklist that is a FIFO",
+       [&](const auto& data) {
+         profile777(data);
+         fifo(data / "777" / kBlacklistFile);
+       },
+       {Join("777", kBlacklistFile)},
+       {.group = "777", .question = "q", .answer = "a", .reason = "r", .whitelist = "2\r\n"}},
+      {"whitelist that links to /dev/zero",
+       [&](const auto& data) {
+         profile777(data);
+         std::filesystem::remove(data / "777" / kWhitelistFile);
+         std::filesystem::create_symlink("/dev/zero", data / "777" / kWhitelistFile);
+       },
+       {Join("777", kWhitelistFile)},
+       {.group = "777", .question = "q", .answer = "a", .reason = "r", .blacklist = "1\r\n"}},
+      {"blacklist cut at a NUL byte",
+       [&](const auto& data) {
+         profile777(data);
+         WriteBytes(data / "777" / kBlacklistFile, std::string("1\r\n2\0\r\n3\r\n", 10));
+       },
+       {Join("777", kBlacklistFile)},
+       {.group = "777",
+        .question = "q",
+        .answer = "a",
+        .reason = "r",
+        .blacklist = "1\r\n2",
+        .whitelist = "2\r\n"}},
+      {"settings that are a FIFO",
+       [&](const auto& data) {
+         profile777(data);
+         fifo(data / "777" / kSettingsFile);
+       },
+       {Join("777", kSettingsFile)},
+       {.blacklist = "1\r\n", .whitelist = "2\r\n"}},
+  };
+  for (const BadFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(data_);
+    std::filesystem::create_directories(data_);
+    c.make(data_);
+    const auto before = Snapshot(data_);
+
+    ProfileLoad load;
+    EXPECT_EQ(LoadProfile(data_, &load), c.loaded);
+    std::vector<std::filesystem::path> named;
+    for (const std::string& file : c.named) named.push_back(Path(file));
+    EXPECT_EQ(load.incomplete, named);
+
+    // Closed without a change: the bad files and every file of the other profile stay as they
+    // were; whatever is written is what was there.
+    EXPECT_TRUE(SaveProfile(data_, c.loaded, &load).empty());
+    EXPECT_EQ(Snapshot(data_), before);
+  }
+}
+
+TEST_F(ProfileFiles, AnEditedBoxIsSavedEvenWhereTheLoadFailed) {
+  WriteBytes(Path(kPointerFile), PointerBytes("777"));
+  WriteBytes(Path(Join("777", kSettingsFile)), SettingsBytes("777", "q", "", ""));
+  WriteBytes(Path(Join("777", kBlacklistFile)), std::string("1\r\n2\0\r\n3\r\n", 10));
+  ProfileLoad load;
+  Profile profile = LoadProfile(data_, &load).value();
+  profile.blacklist += "\r\n5\r\n";
+  profile.question = "new";
+  EXPECT_TRUE(SaveProfile(data_, profile, &load).empty());
+  EXPECT_EQ(Read(Join("777", kBlacklistFile)), "1\r\n2\r\n5\r\n");
+  EXPECT_EQ(Reload().question, "new");
+
+  // After a pointer that could not be read, a typed group number saves a whole profile.
+  WriteBytes(Path(kPointerFile), "\x01\x02");
+  profile = LoadProfile(data_, &load).value();
+  profile.group = "888";
+  profile.whitelist = "3\r\n";
+  EXPECT_TRUE(SaveProfile(data_, profile, &load).empty());
+  EXPECT_EQ(Reload(), (Profile{.group = "888", .whitelist = "3\r\n"}));
 }
 
 }  // namespace

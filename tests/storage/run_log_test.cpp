@@ -67,12 +67,26 @@ TEST_F(RunLog, MatchesTheWindowsProgramsLogByteForByte) {
   EXPECT_EQ(FileTree(data_), golden);
 }
 
-TEST_F(RunLog, TwoClosingsInOneSecondReplaceTheLog) {
-  FixedClock clock;
-  SaveRunLog(data_, "first\r\nrun\r\n");
-  SaveRunLog(data_, "second");
-  ASSERT_EQ(RunLogs().size(), 1u);
-  EXPECT_EQ(Read(RunLogs().front()), "second");
+// A run log is never replaced: runs that end in the same second count on before ".ini".
+TEST_F(RunLog, RunsEndingInOneSecondKeepEveryLog) {
+  FixedClock clock({2024, 5, 6, 13, 5, 9}, true);
+  for (const char* text : {"first\r\n", "second\r\n", "third\r\n"}) {
+    EXPECT_TRUE(SaveRunLog(data_, text));
+  }
+  EXPECT_EQ(RunLogs(), (std::vector<std::string>{"运行记录2024年05月06日 13时05分09秒(2).ini",
+                                                 "运行记录2024年05月06日 13时05分09秒(3).ini",
+                                                 "运行记录2024年05月06日 13时05分09秒.ini"}));
+  EXPECT_EQ(Read("运行记录2024年05月06日 13时05分09秒.ini"), "first\r\n");
+  EXPECT_EQ(Read("运行记录2024年05月06日 13时05分09秒(2).ini"), "second\r\n");
+  EXPECT_EQ(Read("运行记录2024年05月06日 13时05分09秒(3).ini"), "third\r\n");
+}
+
+TEST_F(RunLog, AFailedWriteSaysSoAndNamesTheFile) {
+  FixedClock clock({2024, 5, 6, 13, 5, 9}, true);
+  std::filesystem::path tried;
+  EXPECT_FALSE(SaveRunLog(data_ / "missing", "lines\r\n", std::nullopt, &tried));
+  EXPECT_EQ(tried, data_ / "missing" / "运行记录2024年05月06日 13时05分09秒.ini");
+  EXPECT_TRUE(SaveRunLog(data_ / "missing", ""));  // nothing to write
 }
 
 }  // namespace

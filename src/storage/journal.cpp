@@ -1,0 +1,128 @@
+#include "storage/journal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "storage/date_time.h"
+#include "storage/file_io.h"
+#include "storage/run_log.h"
+
+namespace lumirack {
+namespace {
+
+constexpr std::string_view kPrefix = ".lumirack-";
+constexpr std::string_view kSuffix = ".journal";
+constexpr std::string_view kOpening = ".opening";
+
+bool IsNamed(std::string_view name, std::string_view suffix) {
+  return name.size() > kPrefix.size() + suffix.size() && name.starts_with(kPrefix) &&
+         name.ends_with(suffix);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+Journal::Journal(std::filesystem::path dataDir) : dataDir_(std::move(dataDir)) {}
+
+Journal::~Journal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Journal::Open() {
+  const std::string pid = std::to_string(::getpid());
+  // Made and locked under a name that recovery passes over, then given its name: no other
+  // process can take a journal for a dead one's in between.
+  const std::filesystem::path opening =
+      dataDir_ / (std::string(kPrefix) + pid + std::string(kOpening));
+  const int fd = ::open(opening.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  // A journal left under this process number by an earlier process is never taken over.
+  for (int n = 1; n < 100; ++n) {
+    const std::string name = std::string(kPrefix) + pid + (n == 1 ? "" : "-" + std::to_string(n)) +
+                             std::string(kSuffix);
+    const std::filesystem::path path = dataDir_ / name;
+    if (::link(opening.c_str(), path.c_str()) == 0) {
+      ::unlink(opening.c_str());
+      fd_ = fd;
+      path_ = path;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  ::unlink(opening.c_str());
+  ::close(fd);
+  return false;
+}
+
+bool Journal::Append(std::string_view bytes) {
+  if (fd_ < 0 && !Open()) return false;
+  return WriteAll(fd_, bytes) && ::fdatasync(fd_) == 0;
+}
+
+void Journal::Remove() {
+  if (fd_ < 0) return;
+  ::unlink(path_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+int RecoverJournals(const std::filesystem::path& dataDir) {
+  int written = 0;
+  std::error_code error;
+  std::filesystem::directory_iterator it(dataDir, error);
+  if (error) return written;
+  std::vector<std::filesystem::path> journals;
+  for (const auto& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (IsNamed(name, kSuffix) || IsNamed(name, kOpening)) journals.push_back(entry.path());
+  }
+  for (const std::filesystem::path& path : journals) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A journal still locked belongs to a live process.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      continue;
+    }
+    const FileRead lines = ReadRegularFile(path);
+    if (path.extension() == kOpening) {
+      ::unlink(path.c_str());  // a process that died while it made its journal
+    } else if (lines.status == FileRead::kRead) {
+      const double lastChange = OleDateFromCalendar(LocalCalendar(st.st_mtime));
+      // Removed only once the run log is on disk: a failure keeps the lines for the next start.
+      if (lines.bytes.empty()) {
+        ::unlink(path.c_str());
+      } else if (SaveRunLog(dataDir, lines.bytes, lastChange)) {
+        ::unlink(path.c_str());
+        ++written;
+      }
+    }
+    ::close(fd);
+  }
+  return written;
+}
+
+}  // namespace lumirack

@@ -1,0 +1,47 @@
+#pragma once
+
+// The results lines of a run, on disk as they are shown, until the run log holds them: a run that
+// ends any other way (a crash, a kill, a lost display, a power cut) loses none of them, and the
+// next start turns what it left into a run log.
+//
+// Each process keeps its own journal, ".lumirack-<pid>.journal" in the data directory (a dot-file,
+// which neither the user nor the Windows program takes for a profile or a run log), holding the
+// lines' GBK bytes as they were appended. The process holds an flock on it for as long as it
+// lives, so a journal whose lock can be taken belongs to a process that is gone.
+
+#include <filesystem>
+#include <string_view>
+
+namespace lumirack {
+
+class Journal {
+ public:
+  explicit Journal(std::filesystem::path dataDir);
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  // Appends the bytes and makes them durable (fdatasync) before it returns; the file is made at
+  // the first append. False when they could not be written; later appends try again.
+  bool Append(std::string_view bytes);
+
+  // Removes the journal, once its lines are safely in a run log; the next append makes a new one.
+  void Remove();
+
+  // The journal's file; empty until the first append.
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  bool Open();
+
+  std::filesystem::path dataDir_;
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+// Turns the journal of every process that is gone into a run log named by the journal's last
+// change, and removes each journal once its run log is on disk (an empty one at once). Journals
+// of live processes are left alone. Returns how many run logs were written.
+int RecoverJournals(const std::filesystem::path& dataDir);
+
+}  // namespace lumirack
