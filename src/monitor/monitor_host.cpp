@@ -13,6 +13,13 @@ Text MonitorHost::Whitelist() { return window_.GetText(monitor::kWhitelistBox); 
 
 void MonitorHost::AppendResult(const Text& line) {
   window_.AppendText(monitor::kResultsBox, line);
+  if (journal_) journal_->Append(line);
+}
+
+Bytes MonitorHost::RunWebCall(const std::function<Bytes()>& call) {
+  Bytes reply;
+  window_.Ui().RunAside([&] { reply = call(); });
+  return reply;
 }
 
 }  // namespace lumirack

@@ -1,16 +1,18 @@
 #pragma once
 
 // The poll's view of the monitor window: its boxes, read at the moment of use, and its results
-// box, appended to.
+// box, appended to; each line also goes to the run's journal, on disk before the next poll. Web
+// calls run aside from the window thread, so the window keeps answering while one waits.
 
 #include "processing/poll_host.h"
+#include "storage/journal.h"
 #include "ui/window.h"
 
 namespace lumirack {
 
 class MonitorHost : public PollHost {
  public:
-  explicit MonitorHost(Window& window) : window_(window) {}
+  MonitorHost(Window& window, Journal* journal = nullptr) : window_(window), journal_(journal) {}
 
   Text Group() override;
   Text Question() override;
@@ -19,9 +21,11 @@ class MonitorHost : public PollHost {
   Text Blacklist() override;
   Text Whitelist() override;
   void AppendResult(const Text& line) override;
+  Bytes RunWebCall(const std::function<Bytes()>& call) override;
 
  private:
   Window& window_;
+  Journal* journal_;
 };
 
 }  // namespace lumirack

@@ -1,8 +1,10 @@
 #include "monitor/monitor_window.h"
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "session/session_state.h"
 #include "monitor/control_table.h"
@@ -12,6 +14,7 @@
 #include "monitor/monitor_controls.h"
 #include "processing/poll.h"
 #include "storage/data_dir.h"
+#include "storage/journal.h"
 #include "storage/profile.h"
 #include "storage/run_log.h"
 #include "support/charset.h"
@@ -28,6 +31,27 @@ constexpr std::string_view kCountCaption = "透明标签4";
 constexpr std::string_view kStartButton = "按钮1";
 constexpr std::string_view kStopButton = "按钮2";
 constexpr std::string_view kPollTimer = "时钟1";
+
+// What the monitor window keeps from its creation to its closing beside its boxes: how its
+// profile loaded, for the save, and the journal of its results lines.
+struct MonitorRun {
+  ProfileLoad load;
+  std::unique_ptr<Journal> journal;
+};
+
+MonitorRun& Run() {
+  static MonitorRun run;
+  return run;
+}
+
+// One message box: a first line, then each file by its full name, then a last line if any.
+Text FileListMessage(std::string_view first, const std::vector<std::filesystem::path>& files,
+                     std::string_view last = {}) {
+  Text text = Gbk(first);
+  for (const std::filesystem::path& file : files) text += "\r\n" + Utf8ToAnsi(file.string());
+  if (!last.empty()) text += "\r\n" + Gbk(last);
+  return text;
+}
 
 std::recursive_mutex& PollLock() {
   SessionState& s = Session();
@@ -56,11 +80,20 @@ Text ListCountCaption(Window& window, std::string_view caption, std::string_view
 }
 
 void Created(Window& window) {
-  if (const std::optional<Profile> profile = LoadProfile(DataDirectory())) {
+  const std::filesystem::path data = DataDirectory();
+  MonitorRun& run = Run();
+  run = MonitorRun{};
+  run.journal = std::make_unique<Journal>(data);
+  if (const std::optional<Profile> profile =
+          LoadProfile(ProfileSourceDirectory(data, ProgramDirectory()), &run.load)) {
     ShowProfile(window, *profile);
   }
   PollLock();
   window.SetText(kBknCaption, Gbk(texts::kBknLabel) + Session().bkn);
+  if (!run.load.incomplete.empty()) {
+    window.Ui().ShowMessage(
+        FileListMessage(texts::kLoadIncomplete, run.load.incomplete, texts::kLoadIncompleteEnd));
+  }
 }
 
 void Start(Window& window) {
@@ -84,7 +117,7 @@ void Start(Window& window) {
 
 void PollTick(Window& window) {
   std::lock_guard<std::recursive_mutex> lock(PollLock());
-  MonitorHost host(window);
+  MonitorHost host(window, Run().journal.get());
   PollOnce(host);
   ++Session().pollCount;
   window.SetText(kCountCaption, Gbk(texts::kCount) + DecimalText(Session().pollCount));
@@ -105,8 +138,17 @@ void Help(Window& window) { window.Ui().ShowMessage(Gbk(texts::kHelp)); }
 
 void Closing(Window& window) {
   const std::filesystem::path data = DataDirectory();
-  SaveProfile(data, ProfileOf(window));
-  SaveRunLog(data, window.GetText(monitor::kResultsBox));
+  MonitorRun& run = Run();
+  std::vector<std::filesystem::path> failed = SaveProfile(data, ProfileOf(window), &run.load);
+  std::filesystem::path runLog;
+  if (SaveRunLog(data, window.GetText(monitor::kResultsBox), std::nullopt, &runLog)) {
+    if (run.journal) run.journal->Remove();
+  } else {
+    // The journal keeps the lines; the next start makes them a run log.
+    failed.push_back(runLog);
+  }
+  run.journal.reset();
+  if (!failed.empty()) window.Ui().ShowMessage(FileListMessage(texts::kSaveFailed, failed));
 }
 
 ControlDef ListBox(std::string_view name, int x) {

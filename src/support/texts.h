@@ -97,6 +97,13 @@ inline constexpr std::string_view kWhitelistFile = "白名单.ini";
 inline constexpr std::string_view kRunLogPrefix = "运行记录";
 inline constexpr std::string_view kRunLogSuffix = ".ini";
 
+// What the monitor window says when a file of the profile did not load whole, or a file could
+// not be saved at close: the first line, the files one per line, and for a load the last line.
+inline constexpr std::string_view kLoadIncomplete = "以下文件无法完整读取，其内容没有全部载入：";
+inline constexpr std::string_view kLoadIncompleteEnd =
+    "关闭窗口时，没有改动过的相应内容不会写回这些文件。";
+inline constexpr std::string_view kSaveFailed = "以下文件未能保存：";
+
 // Date and time pictures of style 0 (the others are ASCII).
 inline constexpr std::string_view kDatePicture = "yyyy年MM月dd日 ";
 inline constexpr std::string_view kTimePicture = "hh时mm分ss秒";

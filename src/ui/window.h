@@ -115,6 +115,13 @@ class Toolkit {
 
   // Runs the loop until the last window has been destroyed.
   virtual int Run() = 0;
+
+  // Runs `work` off the window thread and serves the window system meanwhile, so windows keep
+  // painting and answering the window manager: user input and close requests wait until `work`
+  // is done and are handled after it, in order, and timer ticks that fall due are dropped. Returns
+  // once `work` has returned. `work` must not touch a window. A toolkit without threads runs it
+  // in place.
+  virtual void RunAside(const std::function<void()>& work) { work(); }
 };
 
 }  // namespace lumirack

@@ -1,17 +1,22 @@
 #include "monitor/monitor_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "session/session_state.h"
 #include "common/refused_port.h"
+#include "common/temp_dir.h"
+#include "session/session_state.h"
+#include "sim/sim_server.h"
 #include "monitor/monitor_controls.h"
 #include "storage/data_dir.h"
 #include "support/charset.h"
@@ -224,6 +229,111 @@ TEST_F(MonitorWindowTest, ClosingSavesTheProfileAndARunLogOnlyForResults) {
   EXPECT_EQ(ui.Run(), 0);
   EXPECT_EQ(ui.WindowCount(), 0u);
   EXPECT_EQ(RunLogs().size(), 1u);
+}
+
+}  // namespace
+}  // namespace lumirack
+
+namespace lumirack {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file's name as a message box shows it: the full path, in GBK.
+Text Shown(const fs::path& path) { return Utf8ToAnsi(path.string()); }
+
+// The monitor window over a stand-in service and a fresh data folder.
+class MonitorRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim_.Start(0));
+    Session() = SessionState{};
+    Session().serviceHost = sim_.HostPort();
+    Session().cookies = sim_.SignIn("10001");
+    Session().bkn = sim_.TokenFor(Session().cookies);
+    SetDataDirectory(data_.path());
+  }
+  void TearDown() override { SetDataDirectory(std::nullopt); }
+
+  HeadlessWindow* Open() {
+    return static_cast<HeadlessWindow*>(ui_.Load(MonitorWindowDefinition(), false));
+  }
+  std::set<std::string> Listing() const { return testing::Listing(data_.path()); }
+
+  sim::SimServer sim_;
+  testing::TempDir data_;
+  HeadlessToolkit ui_;
+};
+
+// Each line is on disk as soon as it is shown; a normal close leaves only the files the program
+// has always written.
+TEST_F(MonitorRunTest, LinesAreOnDiskUntilTheRunLogHoldsThem) {
+  sim::Message m{.seq = "1", .uin = "20001", .group = "30001", .answer = "hi"};
+  sim_.SetMessages({m});
+  sim_.SetKeepDecided(true);
+  HeadlessWindow* monitor = Open();
+  EXPECT_EQ(Listing(), std::set<std::string>{});
+  ui_.OnNextModal([this](HeadlessWindow& dialog) {
+    ui_.Paste(dialog, "编辑框频率", "1000");
+    ui_.Click(dialog, "按钮1");
+  });
+  ui_.Click(*monitor, "按钮1");
+  ASSERT_TRUE(ui_.Fire(*monitor, "时钟1"));
+  ASSERT_TRUE(ui_.Fire(*monitor, "时钟1"));
+  const Text line = "\xCD\xAC\xD2\xE2QQ\xA3\xBA" "20001\xBC\xD3\xC8\xEBQQ\xC8\xBA\xA3\xBA"
+                    "30001\xB3\xC9\xB9\xA6\r\n";  // 同意QQ：20001加入QQ群：30001成功
+  const std::string journal = ".lumirack-" + std::to_string(::getpid()) + ".journal";
+  EXPECT_EQ(Listing(), std::set<std::string>{journal});
+  EXPECT_EQ(testing::ReadBytes(data_.path() / journal), line + line);
+
+  // Typed into the box by the user: in the run log, though never journalled.
+  monitor->AppendText(monitor::kResultsBox, "note\r\n");
+  ui_.Escape(*monitor);
+  const std::set<std::string> left = Listing();
+  EXPECT_EQ(left.size(), 3u);
+  EXPECT_TRUE(left.count("配置.ini"));
+  EXPECT_TRUE(left.count("通用配置"));
+  const auto log = std::find_if(left.begin(), left.end(),
+                                [](const std::string& name) { return name.starts_with("运行记录"); });
+  ASSERT_NE(log, left.end());
+  EXPECT_EQ(testing::ReadBytes(data_.path() / *log), line + line + "note\r\n");
+  EXPECT_TRUE(ui_.messages().empty());
+}
+
+TEST_F(MonitorRunTest, SaysOnceWhichFilesDidNotLoadWhole) {
+  testing::WriteBytes(data_.path() / "配置.ini", "[\xC5\xE4\xD6\xC3\xCF\xEE]\r\n"
+                                                 "\xC5\xE4\xD6\xC3\xB6\xC1\xC8\xA1=7\r\n");
+  fs::create_directories(data_.path() / "7");
+  ASSERT_EQ(::mkfifo((data_.path() / "7" / "黑名单.ini").c_str(), 0600), 0);
+  testing::WriteBytes(data_.path() / "7" / "白名单.ini", std::string("1\r\n\0 2\r\n", 7));
+  HeadlessWindow* monitor = Open();
+  ASSERT_EQ(ui_.messages().size(), 1u);
+  // 以下文件无法完整读取，其内容没有全部载入： / the two files / 关闭窗口时，…
+  EXPECT_EQ(ui_.messages()[0],
+            Gbk("以下文件无法完整读取，其内容没有全部载入：") + "\r\n" +
+                Shown(data_.path() / "7" / "黑名单.ini") + "\r\n" +
+                Shown(data_.path() / "7" / "白名单.ini") + "\r\n" +
+                Gbk("关闭窗口时，没有改动过的相应内容不会写回这些文件。"));
+  EXPECT_EQ(monitor->GetText(monitor::kWhitelistBox), "1\r\n");
+  ui_.Escape(*monitor);
+  EXPECT_TRUE(fs::is_fifo(data_.path() / "7" / "黑名单.ini"));
+  EXPECT_EQ(testing::ReadBytes(data_.path() / "7" / "白名单.ini"), std::string("1\r\n\0 2\r\n", 7));
+  EXPECT_EQ(ui_.messages().size(), 1u);
+}
+
+TEST_F(MonitorRunTest, SaysAtCloseWhatCouldNotBeSaved) {
+  testing::WriteBytes(data_.path() / "通用配置", "a file where the folder goes");
+  HeadlessWindow* monitor = Open();
+  monitor->AppendText(monitor::kResultsBox, "line\r\n");
+  SetDataDirectory(data_.path() / "gone");  // the run log cannot be written either
+  ui_.Escape(*monitor);
+  const fs::path gone = data_.path() / "gone";
+  ASSERT_EQ(ui_.messages().size(), 1u);
+  const Text& text = ui_.messages()[0];
+  EXPECT_TRUE(text.starts_with(Gbk("以下文件未能保存：") + "\r\n" + Shown(gone / "配置.ini") +
+                               "\r\n" + Shown(gone / "通用配置" / "config.ini")))
+      << text;
+  EXPECT_NE(text.find("\r\n" + Shown(gone / "运行记录")), Text::npos) << text;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -318,7 +319,15 @@ TEST_P(HostileServiceTest, KeepsPollingAndShowsTheDefinedOutcome) {
   EXPECT_EQ(Results(), before + Gbk(c.line) + Gbk(c.line) + Gbk(kApproved));
   EXPECT_EQ(window_->TimerPeriod("时钟1"), 1000);
   EXPECT_TRUE(ui_.messages().empty());
-  EXPECT_EQ(Files(), files_);
+  // The earlier files stay as they were; the journal holds every line shown, and nothing else.
+  std::map<fs::path, std::string> files = Files();
+  const auto journal = std::find_if(files.begin(), files.end(), [](const auto& file) {
+    return file.first.filename().string().ends_with(".journal");
+  });
+  ASSERT_NE(journal, files.end());
+  EXPECT_EQ(journal->second, Results());
+  files.erase(journal);
+  EXPECT_EQ(files, files_);
   EXPECT_TRUE(ui_.unknownControls().empty());
 }
 

@@ -50,6 +50,11 @@ TEST(Texts, AreTheWindowsProgramsTexts) {
       {"Stopped", texts::kStopped, Utf8(u8"成功停止！")},
       {"FillInFrequency", texts::kFillInFrequency, Utf8(u8"请填写监控频率！")},
       {"Help", texts::kHelp, HelpText()},
+      {"LoadIncomplete", texts::kLoadIncomplete,
+       Utf8(u8"以下文件无法完整读取，其内容没有全部载入：")},
+      {"LoadIncompleteEnd", texts::kLoadIncompleteEnd,
+       Utf8(u8"关闭窗口时，没有改动过的相应内容不会写回这些文件。")},
+      {"SaveFailed", texts::kSaveFailed, Utf8(u8"以下文件未能保存：")},
       // Window titles.
       {"PublisherAddress", texts::kPublisherAddress, "lumirack.org"},
       {"LoginTitle", texts::kLoginTitle, Utf8(u8"请登录QQ - ")},

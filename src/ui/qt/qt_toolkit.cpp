@@ -6,8 +6,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "support/texts.h"
 #include "ui/qt/qt_window.h"
@@ -62,7 +65,45 @@ void QtToolkit::ShowMessage(const Text& text) {
   box.button(QMessageBox::Ok)
       ->setText(QString::fromUtf8(texts::kOk));  // as a Chinese system shows it
   box.setWindowModality(Qt::ApplicationModal);
+  QPointer<QMessageBox> outer = std::exchange(messageBox_, &box);
   box.exec();
+  messageBox_ = outer;
+}
+
+void QtToolkit::RunAside(const std::function<void()>& work) {
+  if (aside_) {
+    work();
+    return;
+  }
+  aside_ = true;
+  QEventLoop loop;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    work();
+    done = true;
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  // Input waits in the window system's queue and comes after, in order; painting and the window
+  // manager's questions are answered now.
+  while (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  worker.join();
+  aside_ = false;
+  for (const QPointer<QtWindow>& window : std::exchange(deferredCloses_, {})) {
+    if (window) QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+  }
+}
+
+void QtToolkit::DeferClose(QtWindow* window) {
+  for (const QPointer<QtWindow>& waiting : deferredCloses_) {
+    if (waiting == window) return;
+  }
+  deferredCloses_.emplace_back(window);
+}
+
+void QtToolkit::CloseAll() {
+  if (messageBox_) messageBox_->reject();
+  const std::vector<QtWindow*> open(windows_.rbegin(), windows_.rend());
+  for (QtWindow* window : open) window->close();
 }
 
 int QtToolkit::Run() {

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include <QMessageBox>
+#include <QPointer>
+
 #include "ui/qt/browser_control.h"
 #include "ui/window.h"
 
@@ -31,6 +34,15 @@ class QtToolkit : public Toolkit {
   void ShowMessage(const Text& text) override;
   int Run() override;
 
+  void RunAside(const std::function<void()>& work) override;
+  // While RunAside waits: a window's close request is kept here and made again after it.
+  bool Aside() const { return aside_; }
+  void DeferClose(QtWindow* window);
+
+  // Asks every window to close, the newest first, as their close boxes do, after dismissing a
+  // message box that is up. Close requests wait for RunAside as any do.
+  void CloseAll();
+
   // With a hook set, message boxes go to it and are never shown, so a test is never blocked.
   void SetMessageHook(std::function<void(const Text&)> hook);
 
@@ -51,6 +63,9 @@ class QtToolkit : public Toolkit {
   void WindowGone(QtWindow* window);
 
   std::vector<QtWindow*> windows_;
+  std::vector<QPointer<QtWindow>> deferredCloses_;
+  QPointer<QMessageBox> messageBox_;
+  bool aside_ = false;
   std::function<void(const Text&)> messageHook_;
   BrowserMaker browserMaker_;
   bool verbose_ = false;

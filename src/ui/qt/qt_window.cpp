@@ -359,6 +359,10 @@ void QtWindow::Finish() {
 void QtWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (closing_) return;
+  if (toolkit_.Aside()) {
+    toolkit_.DeferClose(this);
+    return;
+  }
   closing_ = true;
   Finish();
 }
