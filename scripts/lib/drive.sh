@@ -50,7 +50,7 @@ drive_wait() {
 }
 
 drive_display() {
-  local fifo="$DRIVE_TEMP/displayfd"
+  local fifo="$DRIVE_TEMP/displayfd-$RANDOM"
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$DRIVE_TEMP/xvfb.log" 2>&1 &
   DRIVE_PIDS+=($!)

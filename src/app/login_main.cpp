@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/ending.h"
 #include "app/login_child.h"
 #include "app/options.h"
 #include "app/startup.h"
@@ -43,6 +44,7 @@ int TakeHandOverChannel() {
 
 int main(int argc, char** argv) {
   using namespace lumirack;
+  ProtectSessionSecrets();
   std::string error;
   const std::optional<Options> options = ParseOptions(argc, argv, error);
   if (!options) {

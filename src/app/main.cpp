@@ -4,16 +4,22 @@
 #include <QApplication>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "app/ending.h"
 #include "app/login_child.h"
 #include "app/options.h"
 #include "app/startup.h"
 #include "monitor/monitor_window.h"
 #include "session/session_state.h"
 #include "sim/sim_server.h"
+#include "storage/data_dir.h"
+#include "storage/journal.h"
+#include "support/charset.h"
+#include "support/http.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace {
@@ -21,10 +27,14 @@ namespace {
 // New join requests arrive this often in the demo.
 constexpr int kDemoArrivalMs = 4000;
 
+// How long a signal lets a poll that waits on the service finish before its call is cut.
+constexpr int kEndingPollGraceMs = 1000;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace lumirack;
+  ProtectSessionSecrets();
   std::string error;
   const std::optional<Options> options = ParseOptions(argc, argv, error);
   if (!options) {
@@ -37,6 +47,10 @@ int main(int argc, char** argv) {
   }
   Session().loginHost = options->loginHost;
   Session().serviceHost = options->serviceHost;
+  TakeEndSignals();
+  // The lines of a run that ended without its close (a crash, a kill, a lost display) become
+  // the run log that close would have written.
+  RecoverJournals(DataDirectory());
 
   std::unique_ptr<sim::SimServer> demo;
   if (options->demo) {
@@ -82,5 +96,13 @@ int main(int argc, char** argv) {
   Session().bkn = login.bkn;
   QtToolkit ui;
   ui.SetVerbose(options->verbose);
+  EndRunOnSignals([&ui] {
+    // Nobody may be there to answer a message box: what it would say goes to the terminal.
+    ui.SetMessageHook([](const Text& text) {
+      std::fprintf(stderr, "lumirack: %s\n", AnsiToUtf8(text).c_str());
+    });
+    QTimer::singleShot(kEndingPollGraceMs, [] { AbandonWebCalls(); });
+    ui.CloseAll();
+  });
   return RunProgram(ui, MonitorWindowDefinition());
 }

@@ -70,5 +70,133 @@ case_signs_in_polls_and_logs() {
   [ ! -s "$PROGRAM_ERR" ] || fail "the program wrote on stderr"
 }
 
+# Waits until the stand-in has taken N decisions.
+wait_decisions() {
+  drive_wait "$DRIVE_TIMEOUT" sh -c "[ \$(curl -s $SIM_URL/sim/decisions | grep -c '\"ec\": 0') -ge $1 ]" ||
+    fail "the stand-in did not take $1 decisions"
+}
+
+# Makes the next fetch of the messages wait MS milliseconds before it is answered.
+slow_fetch() {
+  curl -s -o /dev/null -X POST "$SIM_URL/sim/fault" \
+    -d "{\"endpoint\":\"getmsg\",\"kind\":\"delay\",\"delayMs\":$1,\"times\":1}"
+}
+
+fetches() { curl -s "$SIM_URL/sim/requests" | grep -c '"target": "/cgi-bin/sys_msg/getmsg' || true; }
+
+journals() { find "$1" -maxdepth 1 -name '.lumirack-*.journal' | grep -c . || true; }
+
+# Polls the three messages; the program runs from PROGRAM.
+start_polling_three() {
+  drive_display
+  drive_sim --scenario "$(scenario)"
+  PROGRAM="$DRIVE_TEMP/program"
+  drive_install "$PROGRAM"
+  drive_start "$PROGRAM"
+  drive_sign_in
+  drive_start_polling 100
+  wait_decisions 3
+}
+
+# The next start makes the lines of a killed run a run log, and only then drops its journal.
+case_a_killed_run_loses_no_line() {
+  start_polling_three
+  kill -9 "$PROGRAM_PID"
+  wait_exit "$PROGRAM_PID"
+  [ "$(journals "$PROGRAM")" -eq 1 ] || fail "no journal after the kill"
+  [ -z "$(run_logs "$PROGRAM")" ] || fail "a run log before the restart"
+  drive_start "$PROGRAM"
+  drive_wait "$DRIVE_TIMEOUT" sh -c "[ -n \"\$(find '$PROGRAM' -maxdepth 1 -name '运行记录*.ini')\" ]" ||
+    fail "the restart made no run log"
+  cmp <(expected_lines) "$(run_logs "$PROGRAM")" || fail "the recovered run log differs"
+  [ "$(journals "$PROGRAM")" -eq 0 ] || fail "the journal is still there"
+}
+
+# SIGTERM, as at a logout: the profile typed so far and the run log are saved, exit 0.
+case_term_ends_the_run_as_the_close_box_does() {
+  drive_display
+  drive_sim --scenario "$(scenario)"
+  PROGRAM="$DRIVE_TEMP/program"
+  drive_install "$PROGRAM"
+  drive_start "$PROGRAM"
+  drive_sign_in
+  drive_click "$MONITOR_WINDOW" 120 84  # 编辑框问题 at 48,72
+  xdotool type --delay 20 "abc"
+  drive_start_polling 100
+  wait_decisions 3
+  kill -TERM "$PROGRAM_PID"
+  wait_exit "$PROGRAM_PID"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS"
+  cmp <(expected_lines) "$(run_logs "$PROGRAM")" || fail "the run log differs"
+  grep -q $'^\xCE\xCA\xCC\xE2=abc\r$' "$PROGRAM/通用配置/config.ini" || fail "the question was not saved"
+  [ "$(journals "$PROGRAM")" -eq 0 ] || fail "a journal was left"
+  [ ! -s "$PROGRAM_ERR" ] || fail "the program wrote on stderr"
+}
+
+# A signal while a poll waits on a slow service ends the run within about a second; a second
+# signal ends it at once, and the journal keeps what was shown.
+case_signals_during_a_slow_poll() {
+  start_polling_three
+  local before
+  before=$(fetches)
+  slow_fetch 20000
+  drive_wait "$DRIVE_TIMEOUT" sh -c "[ \$(curl -s $SIM_URL/sim/requests | grep -c '\"target\": \"/cgi-bin/sys_msg/getmsg') -gt $before ]"
+  sleep 0.3
+  local started=$(date +%s%3N)
+  kill -TERM "$PROGRAM_PID"
+  wait_exit "$PROGRAM_PID"
+  local took=$(($(date +%s%3N) - started))
+  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS"
+  [ "$took" -lt 5000 ] || fail "the run took $took ms to end"
+  cmp <(expected_lines) "$(run_logs "$PROGRAM")" || fail "the run log differs"
+
+  # Again, with a second signal at once: nothing is saved, the journal keeps the lines.
+  rm -f "$PROGRAM"/运行记录*.ini
+  curl -s -o /dev/null -X POST "$SIM_URL/sim/scenario" -d @"$(scenario)"
+  drive_start "$PROGRAM"
+  drive_sign_in
+  drive_start_polling 100
+  wait_decisions 6
+  before=$(fetches)
+  slow_fetch 20000
+  drive_wait "$DRIVE_TIMEOUT" sh -c "[ \$(curl -s $SIM_URL/sim/requests | grep -c '\"target\": \"/cgi-bin/sys_msg/getmsg') -gt $before ]"
+  kill -TERM "$PROGRAM_PID"
+  sleep 0.2  # a second signal, not the same one twice
+  kill -TERM "$PROGRAM_PID"
+  wait_exit "$PROGRAM_PID"
+  [ "$EXIT_STATUS" -ne 0 ] || fail "the second signal did not end it at once"
+  [ "$(journals "$PROGRAM")" -eq 1 ] || fail "no journal"
+  cmp <(expected_lines) "$PROGRAM"/.lumirack-*.journal || fail "the journal differs"
+}
+
+# When the display goes, the journal keeps the lines for the next start.
+case_a_lost_display_loses_no_line() {
+  start_polling_three
+  kill -9 "${DRIVE_PIDS[0]}"  # Xvfb
+  wait_exit "$PROGRAM_PID"
+  [ "$(journals "$PROGRAM")" -eq 1 ] || fail "no journal after the display went"
+  drive_display
+  drive_start "$PROGRAM"
+  drive_wait "$DRIVE_TIMEOUT" sh -c "[ -n \"\$(find '$PROGRAM' -maxdepth 1 -name '运行记录*.ini')\" ]" ||
+    fail "the restart made no run log"
+  cmp <(expected_lines) "$(run_logs "$PROGRAM")" || fail "the recovered run log differs"
+}
+
+# 结束 pressed while a poll waits takes effect after the poll: its "成功停止！" comes after the
+# reply.
+case_stop_during_a_slow_poll_waits_for_it() {
+  start_polling_three
+  local before
+  before=$(fetches)
+  slow_fetch 3000
+  drive_wait "$DRIVE_TIMEOUT" sh -c "[ \$(curl -s $SIM_URL/sim/requests | grep -c '\"target\": \"/cgi-bin/sys_msg/getmsg') -gt $before ]"
+  local asked=$(date +%s%3N)
+  drive_click "$MONITOR_WINDOW" 168 224  # 按钮2 at 136,208
+  drive_window '^提示$' >/dev/null
+  local stopped=$(($(date +%s%3N) - asked))
+  [ "$stopped" -ge 2000 ] || fail "Stop took effect during the poll, after $stopped ms"
+  [ "$(fetches)" -eq $((before + 1)) ] || fail "ticks were not dropped while the poll waited"
+}
+
 "case_$case_name"
 echo "PASSED: $case_name"

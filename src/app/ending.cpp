@@ -1,0 +1,76 @@
+#include "app/ending.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <utility>
+
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
+namespace lumirack {
+namespace {
+
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+int wakeRead = -1;
+int wakeWrite = -1;
+std::atomic<bool> running{false};  // a run is up that a signal must end through its close
+std::atomic<int> received{0};
+
+void OnSignal(int signal) {
+  // Only async-signal-safe calls here: the work is done by the notifier, on the window thread.
+  if (!running.load()) _exit(0);
+  if (received.fetch_add(1) > 0) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
+  const int saved = errno;
+  const char byte = static_cast<char>(signal);
+  [[maybe_unused]] const ssize_t n = ::write(wakeWrite, &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void ProtectSessionSecrets() {
+#ifdef Q_OS_LINUX
+  ::prctl(PR_SET_DUMPABLE, 0);
+#endif
+}
+
+void TakeEndSignals() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wakeRead = fds[0];
+    wakeWrite = fds[1];
+  }
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : kEndSignals) sigaction(signal, &action, nullptr);
+}
+
+void EndRunOnSignals(std::function<void()> endRun) {
+  if (wakeRead < 0) return;
+  auto* notifier = new QSocketNotifier(wakeRead, QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp,
+                   [notifier, endRun = std::move(endRun)] {
+                     char bytes[16];
+                     while (::read(wakeRead, bytes, sizeof bytes) > 0) {
+                     }
+                     notifier->setEnabled(false);
+                     endRun();
+                   });
+  running = true;
+}
+
+}  // namespace lumirack

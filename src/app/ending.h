@@ -1,0 +1,25 @@
+#pragma once
+
+// How the program ends besides its close box: on SIGTERM, SIGINT or SIGHUP (a logout, a shutdown,
+// Ctrl+C, a closed terminal) it ends the run as the close box does, saving the profile and the
+// run log; a second signal ends it at once, the journal keeping the lines. And no core file ever
+// holds the session's cookies.
+
+#include <functional>
+
+namespace lumirack {
+
+// Marks the process as not dumpable: a crash leaves no core file, and other processes of the
+// user cannot read its memory. Call first thing in main.
+void ProtectSessionSecrets();
+
+// Takes SIGTERM, SIGINT and SIGHUP from now on. Until EndRunOnSignals is called, a signal ends
+// the process at once with status 0 (there is nothing to save yet). Call once, before any thread
+// starts.
+void TakeEndSignals();
+
+// From now on the first signal runs `endRun` on the window thread, from the event loop (never
+// inside the signal handler); a second one ends the process at once. Needs a QCoreApplication.
+void EndRunOnSignals(std::function<void()> endRun);
+
+}  // namespace lumirack
