@@ -86,6 +86,7 @@ TEST(SlowService, TheWindowKeepsAnsweringWhileAPollWaits) {
   ASSERT_TRUE(WaitUntil([&] { return sim.Decisions().size() == 1; }, kReplyMs + 10000));
   probe.stop();
   EXPECT_LT(longestGap, 200) << "ms without an event on the window thread";
+  RecordProperty("longest_gap_ms", std::to_string(longestGap));
   // The ticks that fell due during the wait were dropped, not queued up.
   EXPECT_EQ(Fetches(sim), 1u);
 

@@ -116,6 +116,7 @@ TEST(RunAside, AnswersTheWindowManagerAndHoldsInputUntilTheWorkIsDone) {
   ASSERT_TRUE(WaitUntil([&] { return clickedAt >= 0; }, 5000)) << "the click was lost";
   EXPECT_GE(clickedAt, workDone) << "the click was handled while the work went on";
   EXPECT_LT(longestPing, 200) << "ms for a ping of the window manager";
+  RecordProperty("longest_ping_ms", std::to_string(longestPing));
   window->Destroy();
   EXPECT_TRUE(WaitUntil([&] { return window.isNull(); }, 5000));
 }
