@@ -138,13 +138,17 @@ struct Exchange {
   Text block;  // the header block being read; stops growing once it cannot fit the area
   bool inBlock = false;
   bool blockDone = false;
+  bool overLimit = false;  // the body callback refused bytes past the limit
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto& ex = *static_cast<Exchange*>(user);
   const std::size_t n = size * count;
   // Returning less than n aborts the transfer at once, so memory stays bounded.
-  if (n > ex.maxBody - ex.body.size()) return 0;
+  if (n > ex.maxBody - ex.body.size()) {
+    ex.overLimit = true;
+    return 0;
+  }
   ex.body.insert(ex.body.end(), data, data + n);
   return n;
 }
@@ -301,6 +305,34 @@ CURLcode RunHop(CURL* curl, const Hop& hop, const Text& agent, const Text& heade
   return curl_easy_perform(curl);
 }
 
+// The failure a finished call's code stands for. `connected`: a connection was made, so a time
+// limit passed after it; `movedAway`: the final request went to another host or port.
+HttpFailure FailureOf(CURLcode rc, const Exchange& ex, bool connected, long status,
+                      bool movedAway) {
+  switch (rc) {
+    case CURLE_OK:
+      if (status >= 400) return HttpFailure::kErrorStatus;
+      return movedAway ? HttpFailure::kRedirectedAway : HttpFailure::kNone;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpFailure::kNoConnection;
+    case CURLE_OPERATION_TIMEDOUT:
+      return connected ? HttpFailure::kTimedOut : HttpFailure::kNoConnection;
+    case CURLE_FILESIZE_EXCEEDED:
+      return HttpFailure::kBodyTooLarge;
+    case CURLE_WRITE_ERROR:
+      return ex.overLimit ? HttpFailure::kBodyTooLarge : HttpFailure::kOther;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return HttpFailure::kCutShort;
+    default:
+      return HttpFailure::kOther;
+  }
+}
+
 }  // namespace
 
 Text HostFromUrl(const Text& url, bool keepPort) {
@@ -445,8 +477,11 @@ HttpLimits& HttpLimitsForTesting() {
 
 Bytes HttpRequest(const Text& url, int method, const Text& formText, Text* requestCookies,
                   Text* returnedCookies, Text* extraHeaders, Text* returnedHeaders, bool noRedirect,
-                  Bytes* formBytes, const Text& proxy) {
+                  Bytes* formBytes, const Text& proxy, HttpOutcome* outcome) {
   EnsureCurlInitialised();
+  HttpOutcome ownOutcome;
+  HttpOutcome& told = outcome != nullptr ? *outcome : ownOutcome;
+  told = HttpOutcome{.failure = HttpFailure::kOther};
   if (Live().abandoned) return {};
   if (method < 0 || method > 2) method = 0;
   const bool secure = IsSecure(url);
@@ -481,6 +516,7 @@ Bytes HttpRequest(const Text& url, int method, const Text& formText, Text* reque
                         std::chrono::milliseconds(HttpLimitsForTesting().totalTimeoutMs);
   Exchange ex;
   CURLcode rc = CURLE_URL_MALFORMAT;
+  bool formRedirectedAway = false;
   if (IsPlainHost(hop.host) && hop.port > 0 && hop.port <= 65535) {
     for (int redirects = 0;; ++redirects) {
       ex = Exchange{};
@@ -494,12 +530,22 @@ Bytes HttpRequest(const Text& url, int method, const Text& formText, Text* reque
       // service's: the call fails.
       if (method == 1 && (next->host != firstHost || next->port != firstPort)) {
         rc = CURLE_TOO_MANY_REDIRECTS;
+        formRedirectedAway = true;
         break;
       }
       hop = std::move(*next);
     }
   }
+  long status = 0;
+  curl_off_t connectMicroseconds = 0;
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(curl.get(), CURLINFO_CONNECT_TIME_T, &connectMicroseconds);
   curl.reset();
+  told.status = status;
+  told.failure = formRedirectedAway
+                     ? HttpFailure::kRedirectedAway
+                     : FailureOf(rc, ex, connectMicroseconds > 0 || ex.inBlock, status,
+                                 hop.host != firstHost || hop.port != firstPort);
 
   Bytes body = rc == CURLE_OK ? std::move(ex.body) : Bytes{};
   ResponseHeaders got =

@@ -11,6 +11,24 @@
 
 namespace lumirack {
 
+// Why a call did not give the service's answer, as the transport tells it.
+enum class HttpFailure {
+  kNone,            // a final response below 400 from the host and port addressed
+  kNoConnection,    // refused, the name not found, or no connection within the connect limit
+  kTimedOut,        // connected, but the whole call passed its time limit
+  kErrorStatus,     // the final response's status is 400 or above
+  kRedirectedAway,  // a redirect led to another host or port (a POST then fails)
+  kBodyTooLarge,    // the body passed the limit
+  kCutShort,        // the connection closed before the response was whole, or gave none
+  kOther,           // anything else: a bad address, TLS, a program that is ending
+};
+
+// What HttpRequest tells beside its result; it never changes that result.
+struct HttpOutcome {
+  HttpFailure failure = HttpFailure::kNone;
+  long status = 0;  // of the final response; 0 when none was received
+};
+
 // Sends one request and returns the body of the final response (empty on any failure: no
 // connection, a time limit passed, a cut or oversized body).
 // - method: 0 GET, 1 POST, 2 HEAD; any other value is GET.
@@ -25,10 +43,12 @@ namespace lumirack {
 // - formBytes: the body, preferred over formText; when empty and the method is not GET it
 //   receives the bytes of formText.
 // - proxy: empty for a direct connection.
+// - outcome: receives why the call failed, or kNone.
 Bytes HttpRequest(const Text& url, int method = 0, const Text& formText = {},
                   Text* requestCookies = nullptr, Text* returnedCookies = nullptr,
                   Text* extraHeaders = nullptr, Text* returnedHeaders = nullptr,
-                  bool noRedirect = false, Bytes* formBytes = nullptr, const Text& proxy = {});
+                  bool noRedirect = false, Bytes* formBytes = nullptr, const Text& proxy = {},
+                  HttpOutcome* outcome = nullptr);
 
 // The host of a URL in lower case ("http://" assumed without a scheme), cut before its port
 // unless keepPort.

@@ -565,6 +565,65 @@ TEST_F(HttpWire, BodyCutShortIsAFailureButItsHeadersCount) {
   EXPECT_EQ(cookies, "n=1; a=1");
 }
 
+// What a call tells beside its result, for each way the service can fail it; the result itself
+// is as the tests above have it.
+TEST_F(HttpWire, OutcomeSaysWhyTheCallFailed) {
+  sim::SimServer other;
+  ASSERT_TRUE(other.Start(0));
+  testing::RefusedPort refused;
+  HttpLimits shortWait;
+  shortWait.totalTimeoutMs = 300;
+  HttpLimits smallBody;
+  smallBody.maxBodyBytes = 64 * 1024;
+  struct Case {
+    const char* name;
+    std::optional<sim::Fault> fault;  // on the echo endpoint
+    HttpLimits limits;
+    int method;
+    Text url;  // empty: the echo endpoint of the stand-in
+    HttpFailure failure;
+    long status;
+  };
+  const Text away = other.BaseUrl() + "/sim/echo";
+  const Case cases[] = {
+      {"Answered", std::nullopt, {}, 0, "", HttpFailure::kNone, 200},
+      {"Refused", std::nullopt, {}, 0, "http://" + refused.HostPort() + "/x",
+       HttpFailure::kNoConnection, 0},
+      {"SlowerThanTheTimeLimit", sim::Fault{.kind = sim::FaultKind::kDelay, .delayMs = 3000},
+       shortWait, 0, "", HttpFailure::kTimedOut, 0},
+      {"ServerError", sim::Fault{.kind = sim::FaultKind::kHttp500}, {}, 0, "",
+       HttpFailure::kErrorStatus, 500},
+      {"NotSignedIn", std::nullopt, {}, 0, base_ + "/cgi-bin/sys_msg/getmsg?ver=5521&filter=2",
+       HttpFailure::kErrorStatus, 401},
+      {"FetchSentToAnotherHost",
+       sim::Fault{.kind = sim::FaultKind::kRedirect, .location = away}, {}, 0, "",
+       HttpFailure::kRedirectedAway, 200},
+      {"FormSentToAnotherHost",
+       sim::Fault{.kind = sim::FaultKind::kRedirect, .location = away, .redirectStatus = 307},
+       {}, 1, "", HttpFailure::kRedirectedAway, 307},
+      {"MovedOnTheSameServer",
+       sim::Fault{.kind = sim::FaultKind::kRedirect, .location = "/sim/echo?moved=1", .times = 1},
+       {}, 0, "", HttpFailure::kNone, 200},
+      {"BodyOverTheLimit", sim::Fault{.kind = sim::FaultKind::kLargeBody, .sizeBytes = 1 << 20},
+       smallBody, 0, "", HttpFailure::kBodyTooLarge, 200},
+      {"ClosedBeforeReply", sim::Fault{.kind = sim::FaultKind::kCloseBeforeReply}, {}, 0, "",
+       HttpFailure::kCutShort, 0},
+      {"ClosedMidBody", sim::Fault{.kind = sim::FaultKind::kCloseMidBody}, {}, 0, "",
+       HttpFailure::kCutShort, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpLimitsForTesting() = c.limits;
+    sim_.ClearFaults();
+    if (c.fault) sim_.SetFault(sim::kEchoEndpoint, *c.fault);
+    HttpOutcome outcome{.failure = HttpFailure::kOther, .status = -1};
+    HttpRequest(c.url.empty() ? base_ + "/sim/echo" : c.url, c.method, "f=1", nullptr, nullptr,
+                nullptr, nullptr, false, nullptr, {}, &outcome);
+    EXPECT_EQ(outcome.failure, c.failure);
+    EXPECT_EQ(outcome.status, c.status);
+  }
+}
+
 TEST(HttpNoServer, NothingListeningGivesTheEmptyResult) {
   testing::RefusedPort refused;
   Text cookies = "a=1; a=2; x=deleted";
