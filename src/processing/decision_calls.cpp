@@ -46,11 +46,14 @@ Text RejectionBody(const Text& encodedReason) {
 }
 
 Bytes CallService(PollHost& host, std::string_view pathAndQuery, int method,
-                  const Text& formText) {
+                  const Text& formText, HttpOutcome* outcome) {
   const Text url = ServiceUrl(pathAndQuery);
   Text cookies = Session().cookies;
-  Bytes reply =
-      host.RunWebCall([&] { return HttpRequest(url, method, formText, &cookies); });
+  // The outcome is written aside and read here only after RunWebCall has returned.
+  Bytes reply = host.RunWebCall([&] {
+    return HttpRequest(url, method, formText, &cookies, nullptr, nullptr, nullptr, false, nullptr,
+                       {}, outcome);
+  });
   Session().cookies = std::move(cookies);
   return reply;
 }

@@ -23,8 +23,8 @@ Text ServiceUrl(std::string_view pathAndQuery);
 
 // One request to the service with the session's cookies, made through the host, so it may run
 // off the window thread: it works on a copy of the cookies, merged back into the session once the
-// call has returned.
+// call has returned. `outcome`, when given, receives what the transport told of the call.
 Bytes CallService(PollHost& host, std::string_view pathAndQuery, int method,
-                  const Text& formText = {});
+                  const Text& formText = {}, HttpOutcome* outcome = nullptr);
 
 }  // namespace lumirack

@@ -13,6 +13,8 @@ void Decide(PollHost& host, Verdict verdict) {
   const Text word = verdict == Verdict::kApproved ? ApproveRequest(host) : RejectRequest(host);
   const SessionState& s = Session();
   host.AppendResult(ResultLine(verdict, s.currentUin, s.currentGroup, word));
+  static const Text kSucceeded = Gbk(texts::kSucceeded);
+  host.Decided(verdict, word == kSucceeded);
 }
 
 // A field of the service's markup as a results line shows it: a control byte in it would start a
@@ -55,6 +57,54 @@ Text QuitLine(const Text& uin, const Text& group) {
   static const Text kStart = Gbk(texts::kQuitLineStart);
   static const Text kLeft = Gbk(texts::kQuitLineGroup);
   return kStart + Shown(uin) + kLeft + Shown(group) + "\r\n";
+}
+
+ParsedLine ParseResultLine(const Text& line) {
+  struct Form {
+    LineKind kind;
+    Text start;
+  };
+  static const Form kDecisions[] = {
+      {LineKind::kBlacklisted, Gbk(texts::kRejectBlacklisted)},
+      {LineKind::kNotWhitelisted, Gbk(texts::kRejectNotWhitelisted)},
+      {LineKind::kWrongAnswer, Gbk(texts::kRejectWrongAnswer)},
+      {LineKind::kApproved, Gbk(texts::kApproved)},
+  };
+  static const Text kJoining = Gbk(texts::kJoiningGroup);
+  static const Text kWords[] = {Gbk(texts::kSucceeded), Gbk(texts::kFailed)};
+  static const Text kQuitStart = Gbk(texts::kQuitLineStart);
+  static const Text kQuitGroup = Gbk(texts::kQuitLineGroup);
+
+  // The uin and the group around `middle`, in line[from, to); nullopt when `middle` is not there.
+  auto split = [&line](std::size_t from, std::size_t to,
+                       const Text& middle) -> std::optional<ParsedLine> {
+    const Text inner = line.substr(from, to - from);
+    const int at = FindText(inner, middle);
+    if (at == -1) return std::nullopt;
+    ParsedLine parsed;
+    parsed.uin = inner.substr(0, static_cast<std::size_t>(at - 1));
+    parsed.group = inner.substr(static_cast<std::size_t>(at - 1) + middle.size());
+    return parsed;
+  };
+  for (const Form& form : kDecisions) {
+    if (!line.starts_with(form.start)) continue;
+    for (const Text& word : kWords) {
+      if (line.size() < form.start.size() + word.size() || !line.ends_with(word)) continue;
+      if (auto parsed = split(form.start.size(), line.size() - word.size(), kJoining)) {
+        parsed->kind = form.kind;
+        parsed->word = word;
+        return *parsed;
+      }
+    }
+    return {};
+  }
+  if (line.starts_with(kQuitStart)) {
+    if (auto parsed = split(kQuitStart.size(), line.size(), kQuitGroup)) {
+      parsed->kind = LineKind::kQuit;
+      return *parsed;
+    }
+  }
+  return {};
 }
 
 void ApplyListRules(PollHost& host) {

@@ -7,16 +7,10 @@
 #include <optional>
 
 #include "processing/poll_host.h"
+#include "processing/verdict.h"
 #include "support/text.h"
 
 namespace lumirack {
-
-enum class Verdict {
-  kBlacklisted,     // rejected: on the blacklist
-  kNotWhitelisted,  // rejected: a whitelist is set and does not hold the applicant
-  kWrongAnswer,     // rejected: an answer is expected and the applicant's differs
-  kApproved,
-};
 
 // Whether `uin` followed by CR LF occurs in the list text. Nothing need precede it, so 12345 on
 // a list also lists 2345, 345, 45 and 5: that is how the lists have always matched.
@@ -34,6 +28,19 @@ Verdict AnswerVerdict(const Text& answer, const Text& expected);
 // shows as "?", so the line stays one line.
 Text ResultLine(Verdict verdict, const Text& uin, const Text& group, const Text& word);
 Text QuitLine(const Text& uin, const Text& group);
+
+// What a results line says, read back: the inverse of ResultLine and QuitLine, and the one other
+// place that knows their format. A line that neither makes is kOther, with nothing taken out.
+enum class LineKind { kBlacklisted, kNotWhitelisted, kWrongAnswer, kApproved, kQuit, kOther };
+struct ParsedLine {
+  LineKind kind = LineKind::kOther;
+  Text uin;
+  Text group;
+  Text word;  // "成功" or "失败" (GBK); empty for a quit notice
+};
+// `line` without its CR LF. The first "加入QQ群：" (or "退出QQ群：") ends the uin, so a uin that
+// holds that piece itself reads short; real uins are digits.
+ParsedLine ParseResultLine(const Text& line);
 
 // Decide the session's current message. Each sends one decision and appends one results line.
 void ApplyListRules(PollHost& host);

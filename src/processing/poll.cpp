@@ -38,7 +38,9 @@ const Markers& TheMarkers() {
 
 void PollOnce(PollHost& host) {
   SessionState& s = Session();
-  const Bytes reply = CallService(host, kMessagesPath, 0);
+  HttpOutcome outcome;
+  const Bytes reply = CallService(host, kMessagesPath, 0, {}, &outcome);
+  host.Polled(outcome);
   const Text text = Utf8ToAnsi(TextFromBytes(reply));
   const Markers& m = TheMarkers();
   ExtractAllBetween(text, m.blockLeft, m.blockRight, s.messageBlocks);
@@ -63,6 +65,7 @@ void HandleFirstMessage(PollHost& host) {
 
   if (s.quitNotice) {
     host.AppendResult(QuitLine(s.currentUin, s.currentGroup));
+    host.QuitNoticed();
     return;
   }
   const Text group = host.Group();

@@ -1,10 +1,13 @@
 #pragma once
 
 // What a poll needs of the window it runs in: the texts of six boxes, read at the moment of use,
-// one way to append a results line, and a way to make a web call. The monitor window fills it.
+// one way to append a results line, and a way to make a web call. The monitor window fills it,
+// and hears through the hooks at the end what each poll and decision came to.
 
 #include <functional>
 
+#include "processing/verdict.h"
+#include "support/http.h"
 #include "support/text.h"
 
 namespace lumirack {
@@ -26,6 +29,13 @@ class PollHost {
   // Runs `call` and returns what it returned. The call shares nothing with the window; a host
   // may run it on another thread and keep its window answering meanwhile.
   virtual Bytes RunWebCall(const std::function<Bytes()>& call) { return call(); }
+
+  // After each poll's fetch, with what the transport told of it; before any line of that poll.
+  virtual void Polled(const HttpOutcome& /*outcome*/) {}
+  // After each decision's results line: `taken` when the service answered "成功".
+  virtual void Decided(Verdict /*verdict*/, bool /*taken*/) {}
+  // After each quit notice's results line.
+  virtual void QuitNoticed() {}
 };
 
 }  // namespace lumirack

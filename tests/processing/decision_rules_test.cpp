@@ -48,6 +48,70 @@ TEST(ResultLines, MatchTheLinesOfTheWindowsProgramsRunLog) {
   }
 }
 
+// Every line of the golden run log reads back as what it says.
+TEST(ResultLines, ReadBackTheLinesOfTheWindowsProgramsRunLog) {
+  struct Case {
+    LineKind kind;
+    Text uin, group, word;
+  };
+  const Text succeeded = "\xB3\xC9\xB9\xA6";  // 成功
+  const Text failed = "\xCA\xA7\xB0\xDC";     // 失败
+  const Case cases[] = {
+      {LineKind::kQuit, "10002", "123456", ""},
+      {LineKind::kBlacklisted, "10003", "123456", succeeded},
+      {LineKind::kNotWhitelisted, "10005", "123456", succeeded},
+      {LineKind::kWrongAnswer, "10004", "123456", failed},
+      {LineKind::kApproved, "10001", "123456", succeeded},
+      {LineKind::kApproved, "10006", "654321", failed},
+  };
+  const std::map<std::string, std::string> runLog =
+      testing::FileTree(testing::GoldenPath("run_log"));
+  ASSERT_EQ(runLog.size(), 1u);
+  const TextList golden = LinesWithEnds(runLog.begin()->second);
+  ASSERT_EQ(golden.size(), std::size(cases));
+  for (std::size_t i = 0; i < golden.size(); ++i) {
+    const ParsedLine parsed = ParseResultLine(golden[i].substr(0, golden[i].size() - 2));
+    EXPECT_EQ(parsed.kind, cases[i].kind) << i;
+    EXPECT_EQ(parsed.uin, cases[i].uin) << i;
+    EXPECT_EQ(parsed.group, cases[i].group) << i;
+    EXPECT_EQ(parsed.word, cases[i].word) << i;
+  }
+}
+
+// Lines the program never writes are kOther with nothing taken out; odd fields of lines it does
+// write come back as they were shown.
+TEST(ResultLines, ReadBackOnlyWhatTheProgramWrites) {
+  struct Case {
+    const char* name;
+    Text line;  // GBK, without its CR LF
+    LineKind kind;
+    Text uin, group, word;
+  };
+  const Text joining = "\xBC\xD3\xC8\xEBQQ\xC8\xBA\xA3\xBA";    // 加入QQ群：
+  const Text approved = "\xCD\xAC\xD2\xE2QQ\xA3\xBA";            // 同意QQ：
+  const Text quitGroup = "\xCD\xCB\xB3\xF6QQ\xC8\xBA\xA3\xBA";  // 退出QQ群：
+  const Text succeeded = "\xB3\xC9\xB9\xA6";                       // 成功
+  const Case cases[] = {
+      {"empty", "", LineKind::kOther, "", "", ""},
+      {"a note", "note", LineKind::kOther, "", "", ""},
+      {"no word at the end", approved + "1" + joining + "2", LineKind::kOther, "", "", ""},
+      {"no group piece", approved + "1" + succeeded, LineKind::kOther, "", "", ""},
+      {"quit without its group piece", "QQ\xA3\xBA" "1", LineKind::kOther, "", "", ""},
+      {"empty fields", approved + joining + succeeded, LineKind::kApproved, "", "", succeeded},
+      {"a two-byte character in the group", approved + "1" + joining + "\xB0\xA1" + succeeded,
+       LineKind::kApproved, "1", "\xB0\xA1", succeeded},
+      {"quit with question marks", "QQ\xA3\xBA?1" + quitGroup + "2?", LineKind::kQuit, "?1", "2?",
+       ""},
+  };
+  for (const Case& c : cases) {
+    const ParsedLine parsed = ParseResultLine(c.line);
+    EXPECT_EQ(parsed.kind, c.kind) << c.name;
+    EXPECT_EQ(parsed.uin, c.uin) << c.name;
+    EXPECT_EQ(parsed.group, c.group) << c.name;
+    EXPECT_EQ(parsed.word, c.word) << c.name;
+  }
+}
+
 TEST(DecisionRules, BlacklistThenWhitelistThenAnswer) {
   struct Case {
     const char* name;

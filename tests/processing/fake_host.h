@@ -4,6 +4,8 @@
 // window.
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "processing/poll_host.h"
 
@@ -13,6 +15,10 @@ struct FakeHost : PollHost {
   Text group, question, answer, reason, blacklist, whitelist;
   Text results;
   int webCalls = 0;
+  // What the hooks heard, in order.
+  std::vector<HttpFailure> polls;
+  std::vector<std::pair<Verdict, bool>> decisions;
+  int quits = 0;
 
   Text Group() override { return group; }
   Text Question() override { return question; }
@@ -25,6 +31,9 @@ struct FakeHost : PollHost {
     ++webCalls;
     return call();
   }
+  void Polled(const HttpOutcome& outcome) override { polls.push_back(outcome.failure); }
+  void Decided(Verdict verdict, bool taken) override { decisions.emplace_back(verdict, taken); }
+  void QuitNoticed() override { ++quits; }
 };
 
 }  // namespace lumirack::testing

@@ -211,6 +211,51 @@ TEST_F(PollTest, OnlyTheExactTakenReplyIsSuccess) {
   }
 }
 
+// The host hears how each poll's fetch went, and each decision and quit notice the poll made,
+// from the service's answers rather than from the results lines.
+TEST_F(PollTest, TellsTheHostWhatEachPollCameTo) {
+  using Decisions = std::vector<std::pair<Verdict, bool>>;
+  struct Case {
+    const char* name;
+    Message message;
+    const char* blacklist;
+    std::optional<std::pair<const char*, sim::Fault>> fault;
+    bool signedIn;
+    HttpFailure poll;
+    Decisions decisions;
+    int quits;
+  };
+  const sim::Fault refusal{.kind = sim::FaultKind::kCustomBody, .body = "{\"ec\":1}"};
+  const Case cases[] = {
+      {"approved", Join("555", "900"), "", std::nullopt, true, HttpFailure::kNone,
+       {{Verdict::kApproved, true}}, 0},
+      {"blacklisted", Join("222", "900"), "222\r\n", std::nullopt, true, HttpFailure::kNone,
+       {{Verdict::kBlacklisted, true}}, 0},
+      {"refused by the service", Join("555", "900"), "", std::pair{sim::kDecideEndpoint, refusal},
+       true, HttpFailure::kNone, {{Verdict::kApproved, false}}, 0},
+      {"quit notice", Quit("333", "900"), "", std::nullopt, true, HttpFailure::kNone, {}, 1},
+      {"service error", Join("555", "900"), "",
+       std::pair{sim::kGetMsgEndpoint, sim::Fault{.kind = sim::FaultKind::kHttp500}}, true,
+       HttpFailure::kErrorStatus, {}, 0},
+      {"signed out", Join("555", "900"), "", std::nullopt, false, HttpFailure::kErrorStatus, {},
+       0},
+  };
+  const Text cookies = Session().cookies;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_.ClearFaults();
+    if (c.fault) sim_.SetFault(c.fault->first, c.fault->second);
+    sim_.SetMessages({c.message});
+    Session().cookies = c.signedIn ? cookies : Text{};
+    testing::FakeHost host;
+    host.blacklist = c.blacklist;
+    PollOnce(host);
+    EXPECT_EQ(host.polls, std::vector<HttpFailure>{c.poll});
+    EXPECT_EQ(host.decisions, c.decisions);
+    EXPECT_EQ(host.quits, c.quits);
+  }
+}
+
 TEST_F(PollTest, SendsTheReasonAsPercentEncodedUtf8) {
   struct Case {
     const char* name;
