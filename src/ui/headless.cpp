@@ -38,7 +38,7 @@ Text WithoutLineBreaks(const Text& text) {
 // ---- HeadlessWindow ----
 
 HeadlessWindow::HeadlessWindow(HeadlessToolkit& toolkit, const WindowDef& def)
-    : toolkit_(toolkit), def_(def) {
+    : toolkit_(toolkit), def_(def), title_(Gbk(def.title)) {
   controls_.reserve(def.controls.size());
   for (const ControlDef& cd : def.controls) {
     Control c;
@@ -52,6 +52,10 @@ HeadlessWindow::HeadlessWindow(HeadlessToolkit& toolkit, const WindowDef& def)
 const std::string& HeadlessWindow::Id() const { return def_.id; }
 
 Toolkit& HeadlessWindow::Ui() const { return toolkit_; }
+
+void HeadlessWindow::SetTitle(const Text& title) { title_ = title; }
+
+Text HeadlessWindow::Title() const { return title_; }
 
 HeadlessWindow::Control* HeadlessWindow::Find(std::string_view name) {
   for (Control& c : controls_)

@@ -28,6 +28,8 @@ class HeadlessWindow : public Window {
 
   const std::string& Id() const override;
   Toolkit& Ui() const override;
+  void SetTitle(const Text& title) override;
+  Text Title() const override;
 
   Text GetText(std::string_view control) const override;
   void SetText(std::string_view control, const Text& text) override;
@@ -66,6 +68,7 @@ class HeadlessWindow : public Window {
 
   HeadlessToolkit& toolkit_;
   WindowDef def_;
+  Text title_;
   std::vector<Control> controls_;
   int busy_ = 0;  // handlers of this window now running
   bool destroyPending_ = false;

@@ -74,6 +74,10 @@ class Window {
   // The toolkit that loaded this window: message boxes and further windows go through it.
   virtual Toolkit& Ui() const = 0;
 
+  // The title bar's text, GBK; a window starts with its definition's title.
+  virtual void SetTitle(const Text& title) = 0;
+  virtual Text Title() const = 0;
+
   virtual Text GetText(std::string_view control) const = 0;
   virtual void SetText(std::string_view control, const Text& text) = 0;
   virtual void SetEnabled(std::string_view control, bool enabled) = 0;

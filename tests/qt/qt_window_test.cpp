@@ -123,6 +123,15 @@ TEST_F(QtWindowTest, BuildsTheWindowFromItsDefinition) {
   EXPECT_EQ(window->LineCount("编辑框黑名单"), 1);  // an empty box shows one line
 }
 
+TEST_F(QtWindowTest, TitleCrossesInGbk) {
+  QtWindow* window = LoadShown(TestWindow());
+  EXPECT_EQ(window->Title(), "\xBC\xE0\xBF\xD8\xC6\xB5\xC2\xCA - \xCC\xEE\xD0\xB4" "0"
+                             "\xCE\xAA\xC8\xA1\xCF\xFB\xD6\xB4\xD0\xD0");
+  window->SetTitle("Lumirack - \xCE\xDE\xB7\xA8");  // 无法
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Lumirack - 无法"));
+  EXPECT_EQ(window->Title(), "Lumirack - \xCE\xDE\xB7\xA8");
+}
+
 TEST_F(QtWindowTest, WideCaptionWidensIntoTheFreeSpaceOfItsRow) {
   QtWindow* window = LoadShown(TestWindow());
   auto* caption = Widget<FittedLabel>(window, "透明标签1");  // 56 wide, the box at 72

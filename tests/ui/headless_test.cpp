@@ -68,6 +68,17 @@ TEST(HeadlessToolkit, LoadCreatesControlsAfreshInGbkAndRunsCreated) {
   EXPECT_EQ(ui.WindowCount(), 2u);
 }
 
+TEST(HeadlessToolkit, TitleStartsAsDefinedInGbkAndKeepsWhatIsSet) {
+  HeadlessToolkit ui;
+  WindowDef def = Sample();
+  def.title = "监控";
+  Window* window = ui.Load(def, false);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Title(), "\xBC\xE0\xBF\xD8");
+  window->SetTitle("x");
+  EXPECT_EQ(window->Title(), "x");
+}
+
 TEST(HeadlessToolkit, TypingFiltersAsTheBoxDoesAndPastingDoesNot) {
   struct Case {
     const char* name;

@@ -127,6 +127,10 @@ const std::string& QtWindow::Id() const { return def_.id; }
 
 Toolkit& QtWindow::Ui() const { return toolkit_; }
 
+void QtWindow::SetTitle(const Text& title) { setWindowTitle(ToQString(title)); }
+
+Text QtWindow::Title() const { return FromQString(windowTitle()); }
+
 void QtWindow::CreateControl(const ControlDef& c) {
   const std::string name = c.name;
   QWidget* widget = nullptr;

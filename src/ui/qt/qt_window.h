@@ -27,6 +27,8 @@ class QtWindow : public QWidget, public Window {
 
   const std::string& Id() const override;
   Toolkit& Ui() const override;
+  void SetTitle(const Text& title) override;
+  Text Title() const override;
   Text GetText(std::string_view control) const override;
   void SetText(std::string_view control, const Text& text) override;
   void SetEnabled(std::string_view control, bool enabled) override;
