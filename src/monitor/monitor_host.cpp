@@ -1,6 +1,7 @@
 #include "monitor/monitor_host.h"
 
 #include "monitor/monitor_controls.h"
+#include "monitor/run_tally.h"
 
 namespace lumirack {
 
@@ -21,5 +22,11 @@ Bytes MonitorHost::RunWebCall(const std::function<Bytes()>& call) {
   window_.Ui().RunAside([&] { reply = call(); });
   return reply;
 }
+
+void MonitorHost::Polled(const HttpOutcome& outcome) { tally::Polled(window_, outcome); }
+
+void MonitorHost::Decided(Verdict verdict, bool taken) { tally::Decided(verdict, taken); }
+
+void MonitorHost::QuitNoticed() { tally::QuitNoticed(); }
 
 }  // namespace lumirack

@@ -22,6 +22,10 @@ class MonitorHost : public PollHost {
   Text Whitelist() override;
   void AppendResult(const Text& line) override;
   Bytes RunWebCall(const std::function<Bytes()>& call) override;
+  // Into the run status (monitor/run_status.h), and the title while the polls fail.
+  void Polled(const HttpOutcome& outcome) override;
+  void Decided(Verdict verdict, bool taken) override;
+  void QuitNoticed() override;
 
  private:
   Window& window_;

@@ -12,6 +12,7 @@
 #include "monitor/list_normalise.h"
 #include "monitor/monitor_host.h"
 #include "monitor/monitor_controls.h"
+#include "monitor/run_tally.h"
 #include "processing/poll.h"
 #include "storage/data_dir.h"
 #include "storage/journal.h"
@@ -89,6 +90,7 @@ void Created(Window& window) {
     ShowProfile(window, *profile);
   }
   PollLock();
+  tally::Opened();
   window.SetText(kBknCaption, Gbk(texts::kBknLabel) + Session().bkn);
   if (!run.load.incomplete.empty()) {
     window.Ui().ShowMessage(
@@ -113,6 +115,7 @@ void Start(Window& window) {
   window.SetEnabled(monitor::kWhitelistBox, false);
   // A negative interval leaves the window polling with the timer stopped, until Stop.
   window.SetTimerPeriod(kPollTimer, interval);
+  tally::Started(window);
 }
 
 void PollTick(Window& window) {
@@ -131,6 +134,7 @@ void Stop(Window& window) {
   window.SetText(kBlacklistCaption, Gbk(texts::kBlacklistLabel));
   window.SetText(kWhitelistCaption, Gbk(texts::kWhitelistLabel));
   window.SetTimerPeriod(kPollTimer, 0);
+  tally::Stopped(window);
   window.Ui().ShowMessage(Gbk(texts::kStopped));
 }
 
@@ -148,6 +152,7 @@ void Closing(Window& window) {
     failed.push_back(runLog);
   }
   run.journal.reset();
+  tally::Closed();
   if (!failed.empty()) window.Ui().ShowMessage(FileListMessage(texts::kSaveFailed, failed));
 }
 

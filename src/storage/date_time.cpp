@@ -172,6 +172,8 @@ bool LocaleUses24HourClock() {
   return TimeFormatIs24Hour(timeFormat);
 }
 
+double NowOleDate() { return OleDateFromCalendar(currentSource->Now()); }
+
 Text FormatDateTime(std::optional<double> moment, int style, int portion) {
   const DateTimeSource& source = *currentSource;
   CalendarTime fields;

@@ -38,6 +38,8 @@ std::optional<CalendarTime> CalendarFromOleDate(double moment);
 
 // The OLE automation date of a calendar time; the inverse of CalendarFromOleDate.
 double OleDateFromCalendar(const CalendarTime& time);
+// The current local moment as an OLE date, from the source FormatDateTime uses.
+double NowOleDate();
 // The local calendar time of a moment of the system clock.
 CalendarTime LocalCalendar(std::time_t moment);
 

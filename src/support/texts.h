@@ -104,6 +104,47 @@ inline constexpr std::string_view kLoadIncompleteEnd =
     "关闭窗口时，没有改动过的相应内容不会写回这些文件。";
 inline constexpr std::string_view kSaveFailed = "以下文件未能保存：";
 
+// How the polls fare: in the monitor window's title while they fail, in the tray icon's tooltip
+// and in the desktop notifications. A failure is named by what the transport saw.
+inline constexpr std::string_view kNoConnection = "无法连接服务器";
+inline constexpr std::string_view kTimedOut = "服务器响应超时";
+inline constexpr std::string_view kErrorStatus = "服务器返回错误";
+inline constexpr std::string_view kRedirectedAway = "请求被转到其他网站";
+inline constexpr std::string_view kBodyTooLarge = "服务器回复过大";
+inline constexpr std::string_view kCutShort = "服务器回复不完整";
+inline constexpr std::string_view kRequestFailed = "请求失败";
+inline constexpr std::string_view kOpenParenthesis = "（";
+inline constexpr std::string_view kCloseParenthesis = "）";
+inline constexpr std::string_view kTitleSeparator = " - ";
+inline constexpr std::string_view kFailedInRow = "，已连续失败";
+inline constexpr std::string_view kTimes = "次";
+inline constexpr std::string_view kFailingSince = "，自";
+inline constexpr std::string_view kFailingSinceEnd = "起";
+inline constexpr std::string_view kNotifyFailing = "无法查询加群申请：";
+inline constexpr std::string_view kNotifyRecovered = "加群申请的查询已恢复正常。";
+
+// The tray icon: its tooltip, one line each, and its menu.
+inline constexpr std::string_view kStateLabel = "状态：";
+inline constexpr std::string_view kStateIdle = "未在监控";
+inline constexpr std::string_view kStateWaiting = "等待第一次查询";
+inline constexpr std::string_view kStateWorking = "正常";
+inline constexpr std::string_view kApprovedCount = "同意：";
+inline constexpr std::string_view kBlacklistedCount = "拒绝黑名单：";
+inline constexpr std::string_view kNotWhitelistedCount = "拒绝白名单以外：";
+inline constexpr std::string_view kWrongAnswerCount = "拒绝答案错误：";
+inline constexpr std::string_view kFailedCount = "失败：";
+inline constexpr std::string_view kQuitCount = "退出群：";
+inline constexpr std::string_view kShowWindow = "显示窗口";
+inline constexpr std::string_view kExportRecord = "导出记录…";
+inline constexpr std::string_view kNotifications = "桌面通知";
+inline constexpr std::string_view kQuit = "退出";
+
+// Exporting the run logs as a table, from the tray menu.
+inline constexpr std::string_view kExportCaption = "导出记录";
+inline constexpr std::string_view kExportFilter = "CSV 表格 (*.csv)";
+inline constexpr std::string_view kExportDone = "记录已导出到：";
+inline constexpr std::string_view kExportFailed = "记录未能导出到：";
+
 // Date and time pictures of style 0 (the others are ASCII).
 inline constexpr std::string_view kDatePicture = "yyyy年MM月dd日 ";
 inline constexpr std::string_view kTimePicture = "hh时mm分ss秒";

@@ -58,6 +58,7 @@ const std::map<std::string, std::set<std::string>>& Allowed() {
 const std::map<std::string, std::string> kPrivateHeaders = {
     {"monitor/monitor_controls.h", "monitor"},
     {"monitor/control_table.h", "monitor"},
+    {"monitor/run_tally.h", "monitor"},
 };
 
 // "file:line: includes X (layer A may not see layer B)" for one include, or nothing.

@@ -23,13 +23,17 @@ TEST(PollHealth, FollowsTheOutcomesOfThePolls) {
       {"no poll yet", {}, {}},
       {"one that works", {Ok()}, {PollState::kWorking, HttpFailure::kNone, 200, 0, 0}},
       {"one failure", {Refused()}, {PollState::kFailing, HttpFailure::kNoConnection, 0, 1, 1}},
-      {"failures count in a row from the first", {Ok(), Refused(), Error500(), TimedOut()},
+      {"failures count in a row from the first",
+       {Ok(), Refused(), Error500(), TimedOut()},
        {PollState::kFailing, HttpFailure::kTimedOut, 0, 3, 2}},
-      {"the last failure names the kind", {Refused(), Error500()},
+      {"the last failure names the kind",
+       {Refused(), Error500()},
        {PollState::kFailing, HttpFailure::kErrorStatus, 500, 2, 1}},
-      {"one poll that works ends the stretch", {Refused(), Refused(), Ok()},
+      {"one poll that works ends the stretch",
+       {Refused(), Refused(), Ok()},
        {PollState::kWorking, HttpFailure::kNone, 200, 0, 0}},
-      {"a new stretch counts afresh", {Refused(), Refused(), Ok(), Error500()},
+      {"a new stretch counts afresh",
+       {Refused(), Refused(), Ok(), Error500()},
        {PollState::kFailing, HttpFailure::kErrorStatus, 500, 1, 4}},
   };
   for (const Case& c : cases) {
@@ -43,8 +47,8 @@ TEST(PollHealth, FollowsTheOutcomesOfThePolls) {
 // A stretch starts with its first failure and ends with the first poll that works: once each,
 // however many polls fail in between.
 TEST(PollHealth, StretchStartsAndEndsOnce) {
-  const std::vector<HttpOutcome> outcomes = {Ok(),      Refused(), Error500(), Refused(),
-                                             Ok(),      Ok(),      TimedOut(), Ok()};
+  const std::vector<HttpOutcome> outcomes = {Ok(), Refused(), Error500(), Refused(),
+                                             Ok(), Ok(),      TimedOut(), Ok()};
   const std::vector<int> starts = {0, 1, 0, 0, 0, 0, 1, 0};
   const std::vector<int> ends = {0, 0, 0, 0, 1, 0, 0, 1};
   PollHealth health;

@@ -1,0 +1,20 @@
+#pragma once
+
+// How the monitor window and its poll host change the run status (monitor/run_status.h). Each
+// tells the observer; the window operations run on the window thread.
+
+#include "processing/verdict.h"
+#include "support/http.h"
+#include "ui/window.h"
+
+namespace lumirack::tally {
+
+void Opened();
+void Started(Window& window);
+void Stopped(Window& window);
+void Polled(Window& window, const HttpOutcome& outcome);
+void Decided(Verdict verdict, bool taken);
+void QuitNoticed();
+void Closed();
+
+}  // namespace lumirack::tally
