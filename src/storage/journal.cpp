@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -123,6 +124,18 @@ int RecoverJournals(const std::filesystem::path& dataDir) {
     ::close(fd);
   }
   return written;
+}
+
+std::vector<std::filesystem::path> ListJournals(const std::filesystem::path& dataDir) {
+  std::vector<std::filesystem::path> journals;
+  std::error_code error;
+  std::filesystem::directory_iterator it(dataDir, error);
+  if (error) return journals;
+  for (const auto& entry : it) {
+    if (IsNamed(entry.path().filename().string(), kSuffix)) journals.push_back(entry.path());
+  }
+  std::sort(journals.begin(), journals.end());
+  return journals;
 }
 
 }  // namespace lumirack

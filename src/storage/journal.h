@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace lumirack {
 
@@ -43,5 +44,9 @@ class Journal {
 // change, and removes each journal once its run log is on disk (an empty one at once). Journals
 // of live processes are left alone. Returns how many run logs were written.
 int RecoverJournals(const std::filesystem::path& dataDir);
+
+// The journals in `dataDir`, of live processes and of gone ones not yet recovered: the lines of
+// runs that have no run log yet. Sorted by name.
+std::vector<std::filesystem::path> ListJournals(const std::filesystem::path& dataDir);
 
 }  // namespace lumirack

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "support/text.h"
 
@@ -14,5 +16,16 @@ namespace lumirack {
 bool SaveRunLog(const std::filesystem::path& dataDir, const Text& resultsText,
                 std::optional<double> moment = std::nullopt,
                 std::filesystem::path* path = nullptr);
+
+// A run log found in the data directory, by what its name says.
+struct RunLogFile {
+  std::filesystem::path path;
+  std::string stamp;  // the date and time of the name, UTF-8, as written ("2024年05月06日 13时05分09秒")
+  int counter = 1;    // n of a "(n)" before ".ini"; 1 without one
+};
+
+// The regular files named "运行记录<stamp>[(n)].ini" in `dataDir`, in the order of their stamps
+// and counters: the order the runs ended, when the clock showed 24 hours.
+std::vector<RunLogFile> ListRunLogs(const std::filesystem::path& dataDir);
 
 }  // namespace lumirack

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "data_fixture.h"
 #include "fixed_clock.h"
@@ -100,6 +102,24 @@ TEST_F(JournalTest, KeepsAJournalWhoseRunLogCannotBeWritten) {
   testing::FixedClock clock({2024, 5, 6, 13, 5, 9}, true);
   EXPECT_EQ(RecoverJournals(data_), 0);
   EXPECT_EQ(Read(".lumirack-1.journal"), "a\r\n");
+}
+
+// The runs without a run log yet: every journal, whether its process lives or not, and nothing
+// that is still being made.
+TEST(Journals, ListsEveryJournalButNothingElse) {
+  testing::TempDir dir;
+  for (const char* name : {".lumirack-20.journal", ".lumirack-3.journal", ".lumirack-3-2.journal",
+                           ".lumirack-4.opening", ".lumirack-.journal", "lumirack-5.journal"}) {
+    testing::WriteBytes(dir.path() / name, "x");
+  }
+  Journal live(dir.path());
+  ASSERT_TRUE(live.Append("line\r\n"));
+  std::set<std::filesystem::path> expected = {dir.path() / ".lumirack-20.journal",
+                                              dir.path() / ".lumirack-3.journal",
+                                              dir.path() / ".lumirack-3-2.journal", live.Path()};
+  const std::vector<std::filesystem::path> listed = ListJournals(dir.path());
+  EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+  EXPECT_EQ(std::set<std::filesystem::path>(listed.begin(), listed.end()), expected);
 }
 
 }  // namespace

@@ -89,5 +89,41 @@ TEST_F(RunLog, AFailedWriteSaysSoAndNamesTheFile) {
   EXPECT_TRUE(SaveRunLog(data_ / "missing", ""));  // nothing to write
 }
 
+// Only the program's run logs are listed, in the order the runs ended; the "(n)" a second run of
+// the same second gets is read off its name.
+TEST_F(RunLog, ListsTheRunLogsInTheOrderTheRunsEnded) {
+  for (const char* name : {"运行记录2024年05月06日 13时05分09秒(2).ini",
+                           "运行记录2024年05月06日 13时05分09秒(10).ini",
+                           "运行记录2024年05月06日 13时05分09秒.ini",
+                           "运行记录2023年12月31日 23时59分59秒.ini",
+                           "运行记录2024年01月01日 00时00分00秒(x).ini",
+                           "运行记录2024年01月01日 00时00分01秒.txt",
+                           "配置.ini", ".lumirack-1.journal"}) {
+    testing::WriteBytes(Path(name), "x");
+  }
+  std::filesystem::create_directory(Path("运行记录folder.ini"));
+  std::filesystem::create_symlink(Path("配置.ini"), Path("运行记录link.ini"));
+  struct Expected {
+    std::string stamp;
+    int counter;
+    std::string name;
+  };
+  const std::vector<Expected> expected = {
+      {"2023年12月31日 23时59分59秒", 1, "运行记录2023年12月31日 23时59分59秒.ini"},
+      {"2024年01月01日 00时00分00秒(x)", 1, "运行记录2024年01月01日 00时00分00秒(x).ini"},
+      {"2024年05月06日 13时05分09秒", 1, "运行记录2024年05月06日 13时05分09秒.ini"},
+      {"2024年05月06日 13时05分09秒", 2, "运行记录2024年05月06日 13时05分09秒(2).ini"},
+      {"2024年05月06日 13时05分09秒", 10, "运行记录2024年05月06日 13时05分09秒(10).ini"},
+  };
+  const std::vector<RunLogFile> logs = ListRunLogs(data_);
+  ASSERT_EQ(logs.size(), expected.size());
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    EXPECT_EQ(logs[i].stamp, expected[i].stamp) << i;
+    EXPECT_EQ(logs[i].counter, expected[i].counter) << i;
+    EXPECT_EQ(logs[i].path, Path(expected[i].name)) << i;
+  }
+  EXPECT_TRUE(ListRunLogs(Path("missing")).empty());
+}
+
 }  // namespace
 }  // namespace lumirack
