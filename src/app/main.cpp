@@ -12,6 +12,7 @@
 #include "app/ending.h"
 #include "app/login_child.h"
 #include "app/options.h"
+#include "app/record_export.h"
 #include "app/startup.h"
 #include "monitor/monitor_window.h"
 #include "session/session_state.h"
@@ -44,6 +45,12 @@ int main(int argc, char** argv) {
   if (options->help || options->version) {
     std::fputs((options->help ? UsageText() : VersionText()).c_str(), stdout);
     return 0;
+  }
+  if (options->exportCsv) {
+    std::string reason;
+    if (ExportRecord(DataDirectory(), *options->exportCsv, reason)) return 0;
+    std::fprintf(stderr, "lumirack: %s\n", reason.c_str());
+    return 1;
   }
   Session().loginHost = options->loginHost;
   Session().serviceHost = options->serviceHost;

@@ -55,6 +55,15 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       *flag = true;
       continue;
     }
+    if (name == "--export-csv") {
+      if (!value && i + 1 < argc) value = argv[++i];
+      if (!value || value->empty()) {
+        error = "--export-csv needs FILE";
+        return std::nullopt;
+      }
+      options.exportCsv = std::string(*value);
+      continue;
+    }
     if (name != "--login-host" && name != "--service-host") {
       error = "unknown option: " + std::string(arg);
       return std::nullopt;
@@ -85,6 +94,8 @@ std::string UsageText() {
          "                              offering new join requests\n"
          "  --verbose                   also print the browser engine's reports and the\n"
          "                              start-up timing on the terminal\n"
+         "  --export-csv FILE           write every run log of the data folder, and the runs\n"
+         "                              still open, as one CSV table (UTF-8) to FILE and exit\n"
          "  --help                      show this text and exit\n"
          "  --version                   show the version and exit\n";
 }

@@ -14,11 +14,12 @@ struct Options {
   bool verbose = false;  // the browser engine's reports and the start-up timing on stderr
   bool help = false;
   bool version = false;
+  std::optional<std::string> exportCsv;  // write the record of the runs to this file and exit
   // Modes the program starts itself in (not offered in --help) go below.
 };
 
-// Accepts --login-host HOST[:PORT], --service-host HOST[:PORT] (also as --name=VALUE), --demo,
-// --verbose, --help and --version; a later repeat wins. Anything else, a missing value, or a host that is not a plain
+// Accepts --login-host HOST[:PORT], --service-host HOST[:PORT], --export-csv FILE (also as
+// --name=VALUE), --demo, --verbose, --help and --version; a later repeat wins. Anything else, a missing value, or a host that is not a plain
 // name or address with an optional port 1-65535 gives nullopt and the reason in `error`.
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,37 @@ TEST(ParseOptions, AcceptsTheOptions) {
   }
 }
 
+TEST(ParseOptions, ExportTakesItsFileEitherWay) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<std::string> file;  // nullopt: refused
+  };
+  const Case cases[] = {
+      {"not asked", {"--demo"}, std::nullopt},
+      {"separate value", {"--export-csv", "record.csv"}, "record.csv"},
+      {"with =", {"--export-csv=/tmp/a,b.csv"}, "/tmp/a,b.csv"},
+      {"a value that looks like an option", {"--export-csv", "--demo"}, "--demo"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const std::optional<Options> o = Parse(c.args, error);
+    ASSERT_TRUE(o) << c.name << ": " << error;
+    EXPECT_EQ(o->exportCsv, c.file) << c.name;
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--export-csv"}, std::vector<std::string>{"--export-csv="}}) {
+    std::string error;
+    EXPECT_FALSE(Parse(args, error)) << args.back();
+    EXPECT_EQ(error, "--export-csv needs FILE");
+  }
+}
+
 TEST(ParseOptions, HelpListsEveryOptionAndVersionNamesTheProgram) {
   const std::string usage = UsageText();
   for (const char* option :
        {"--login-host HOST[:PORT]", "--service-host HOST[:PORT]", "--demo", "--verbose", "--help",
-        "--version"}) {
+        "--version", "--export-csv FILE"}) {
     EXPECT_NE(usage.find(std::string("  ") + option + " "), std::string::npos) << option;
   }
   const std::string version = VersionText();

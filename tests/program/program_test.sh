@@ -98,6 +98,25 @@ start_polling_three() {
   wait_decisions 3
 }
 
+
+# --export-csv writes the table of the data folder's run logs and exits, with no display to start
+# Qt on: Qt on xcb without a display would end the program, so a success shows Qt never started.
+case_exports_the_record_without_a_display() {
+  local program="$DRIVE_TEMP/program"
+  drive_install "$program"
+  cp tests/data/run_log/*.ini "$program/"
+  local err="$DRIVE_TEMP/export.err"
+  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \
+    "$program/lumirack" --export-csv "$DRIVE_TEMP/record.csv" 2>"$err" ||
+    fail "the export failed: $(cat "$err")"
+  [ ! -s "$err" ] || fail "the export said: $(cat "$err")"
+  cmp "$DRIVE_TEMP/record.csv" tests/data/record_csv/run_log.csv || fail "the table differs"
+  if "$program/lumirack" --export-csv "$DRIVE_TEMP/missing/record.csv" 2>"$err"; then
+    fail "an export to a missing folder succeeded"
+  fi
+  grep -q "^lumirack: cannot write $DRIVE_TEMP/missing/record.csv\$" "$err" ||
+    fail "no reason given: $(cat "$err")"
+}
 # The next start makes the lines of a killed run a run log, and only then drops its journal.
 case_a_killed_run_loses_no_line() {
   start_polling_three
