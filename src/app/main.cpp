@@ -13,6 +13,7 @@
 #include "app/login_child.h"
 #include "app/options.h"
 #include "app/record_export.h"
+#include "app/tray.h"
 #include "app/startup.h"
 #include "monitor/monitor_window.h"
 #include "session/session_state.h"
@@ -111,5 +112,6 @@ int main(int argc, char** argv) {
     QTimer::singleShot(kEndingPollGraceMs, [] { AbandonWebCalls(); });
     ui.CloseAll();
   });
+  const std::unique_ptr<Tray> tray = MakeTray(ui, DataDirectory());
   return RunProgram(ui, MonitorWindowDefinition());
 }
