@@ -14,6 +14,7 @@
 #include "monitor/monitor_window.h"
 #include "session/session_state.h"
 #include "sim/sim_server.h"
+#include "storage/data_dir.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace {
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
   PrepareQtEnvironment();
   if (!options->verbose) KeepQtQuiet();
   QApplication app(argc, argv);
+  // An installed program keeps the user's files in $XDG_DATA_HOME, never beside itself.
+  SetProgramFolderAsDataFolder(LoginBesideProgram(QCoreApplication::applicationDirPath()));
   HandOver login;
   QStringList arguments = {
       QStringLiteral("--login-host"), QString::fromStdString(Session().loginHost),

@@ -11,6 +11,7 @@ namespace lumirack {
 namespace {
 
 std::optional<std::filesystem::path> overrideFolder;
+bool programFolderAllowed = true;
 
 std::filesystem::path HomeDirectory() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -36,6 +37,7 @@ std::filesystem::path FallbackDataDirectory() {
 
 std::filesystem::path DataDirectory() {
   if (overrideFolder) return *overrideFolder;
+  if (!programFolderAllowed) return FallbackDataDirectory();
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
@@ -48,5 +50,7 @@ std::filesystem::path DataDirectory() {
 void SetDataDirectory(std::optional<std::filesystem::path> folder) {
   overrideFolder = std::move(folder);
 }
+
+void SetProgramFolderAsDataFolder(bool allowed) { programFolderAllowed = allowed; }
 
 }  // namespace lumirack
