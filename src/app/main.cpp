@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/desktop_identity.h"
 #include "app/login_child.h"
 #include "app/options.h"
 #include "app/startup.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   PrepareQtEnvironment();
   if (!options->verbose) KeepQtQuiet();
   QApplication app(argc, argv);
+  SetDesktopIdentity();
   // An installed program keeps the user's files in $XDG_DATA_HOME, never beside itself.
   SetProgramFolderAsDataFolder(LoginBesideProgram(QCoreApplication::applicationDirPath()));
   HandOver login;
