@@ -70,5 +70,53 @@ case_signs_in_polls_and_logs() {
   [ ! -s "$PROGRAM_ERR" ] || fail "the program wrote on stderr"
 }
 
+# A normal start prints nothing on the terminal up to the login window: the page's request at the
+# stand-in shows that the login window is up. What comes later is not this test's business, so
+# the program is killed outright once stderr has been read.
+case_starts_quietly() {
+  export QT_QPA_PLATFORM=offscreen
+  drive_sim
+  local program="$DRIVE_TEMP/program"
+  drive_install "$program"
+  drive_start "$program"
+  drive_wait "$DRIVE_TIMEOUT" sh -c "curl -s $SIM_URL/sim/requests | grep -q /cgi-bin/xlogin" ||
+    fail "the login window did not ask for the login page"
+  local said
+  said="$(cat "$PROGRAM_ERR")"
+  kill -9 "$PROGRAM_PID"
+  [ -z "$said" ] || { echo "--- program stderr:" >&2; echo "$said" >&2; fail "the start was not quiet"; }
+  PROGRAM_ERR=""
+}
+
+# Installed as a package installs it (lumirack-login in libexec/), the program keeps its files in
+# $XDG_DATA_HOME/lumirack, never beside itself, even where its own folder can be written.
+case_installed_keeps_files_in_xdg_data_home() {
+  drive_display
+  drive_sim --scenario "$(scenario)"
+  local prefix="$DRIVE_TEMP/usr" data="$DRIVE_TEMP/data"
+  drive_install_prefix "$prefix"
+  [ -w "$prefix/bin" ] || fail "the installed program's folder should be writable for this test"
+  XDG_DATA_HOME="$data" drive_start "$prefix/bin"
+  drive_sign_in
+  drive_start_polling 100
+  drive_wait "$DRIVE_TIMEOUT" sh -c "[ \$(curl -s $SIM_URL/sim/decisions | grep -c '\"ec\": 0') -eq 3 ]" ||
+    fail "the stand-in did not take three decisions"
+  xdotool windowactivate --sync "$MONITOR_WINDOW" key Escape
+  wait_exit "$PROGRAM_PID"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS"
+  [ -d "$data/lumirack" ] || fail "no data folder $data/lumirack"
+  local logs
+  logs="$(run_logs "$data/lumirack")"
+  [ "$(echo "$logs" | grep -c .)" -eq 1 ] || fail "one run log expected in $data/lumirack: $logs"
+  cmp <(expected_lines) "$logs" || fail "the run log differs"
+  [ -f "$data/lumirack/配置.ini" ] && [ -f "$data/lumirack/通用配置/config.ini" ] ||
+    fail "no profile saved in $data/lumirack"
+  [ "$(ls "$data")" = lumirack ] || fail "more than lumirack/ in \$XDG_DATA_HOME: $(ls "$data")"
+  local stray
+  stray="$(find "$prefix" -name '*.ini' -o -name '通用配置')"
+  [ -z "$stray" ] || fail "files beside the installed program: $stray"
+  [ ! -s "$PROGRAM_ERR" ] || fail "the program wrote on stderr"
+}
+
 "case_$case_name"
 echo "PASSED: $case_name"
