@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/desktop_identity.h"
 #include "app/ending.h"
 #include "app/login_child.h"
 #include "app/options.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   if (!options->verbose) KeepQtQuiet();
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
+  SetDesktopIdentity();
   QtToolkit ui;
   ui.SetVerbose(options->verbose);
   ui.SetBrowserMaker(WebBrowserMaker());

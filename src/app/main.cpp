@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/desktop_identity.h"
 #include "app/ending.h"
 #include "app/login_child.h"
 #include "app/options.h"
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
   Session().loginHost = options->loginHost;
   Session().serviceHost = options->serviceHost;
   TakeEndSignals();
+  // An installed program keeps the user's files in $XDG_DATA_HOME, never beside itself.
+  SetProgramFolderAsDataFolder(
+      LoginBesideProgram(QString::fromStdString(ProgramDirectory().string())));
   // The lines of a run that ended without its close (a crash, a kill, a lost display) become
   // the run log that close would have written.
   RecoverJournals(DataDirectory());
@@ -72,6 +76,7 @@ int main(int argc, char** argv) {
   PrepareQtEnvironment();
   if (!options->verbose) KeepQtQuiet();
   QApplication app(argc, argv);
+  SetDesktopIdentity();
   HandOver login;
   QStringList arguments = {
       QStringLiteral("--login-host"), QString::fromStdString(Session().loginHost),
