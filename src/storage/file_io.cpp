@@ -32,17 +32,6 @@ class Fd {
   int fd_;
 };
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // A name no other writer picks: dot-prefixed so listings skip it, unique per process and call.
 std::filesystem::path TemporaryName(const std::filesystem::path& path) {
@@ -158,6 +147,18 @@ bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, boo
   if (linkError == EEXIST && exists) *exists = true;
   if (ok) SyncFolderOf(path);
   return ok;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 bool MakeFolder(const std::filesystem::path& path) { return ::mkdir(path.c_str(), 0777) == 0; }

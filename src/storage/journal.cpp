@@ -25,18 +25,6 @@ bool IsNamed(std::string_view name, std::string_view suffix) {
          name.ends_with(suffix);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 Journal::Journal(std::filesystem::path dataDir) : dataDir_(std::move(dataDir)) {}

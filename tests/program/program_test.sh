@@ -43,31 +43,29 @@ wait_exit() {
 
 run_logs() { find "$1" -maxdepth 1 -name '运行记录*.ini' | sort; }
 
+# Closes the monitor window as the Esc key does, and checks what the close left in DIR: the
+# profile, one run log of the three lines, and nothing said on stderr.
+close_and_check_files() {
+  xdotool windowactivate --sync "$MONITOR_WINDOW" key Escape
+  wait_exit "$PROGRAM_PID"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS"
+  local logs
+  logs="$(run_logs "$1")"
+  [ "$(echo "$logs" | grep -c .)" -eq 1 ] || fail "one run log expected in $1: $logs"
+  cmp <(expected_lines) "$logs" || fail "the run log differs"
+  [ -f "$1/配置.ini" ] && [ -f "$1/通用配置/config.ini" ] || fail "no profile saved in $1"
+  [ ! -s "$PROGRAM_ERR" ] || fail "the program wrote on stderr"
+}
+
 # Signs in through lumirack-login, polls, and a close writes the profile and the run log.
 case_signs_in_polls_and_logs() {
-  drive_display
-  drive_sim --scenario "$(scenario)"
-  local program="$DRIVE_TEMP/program"
-  drive_install "$program"
-  drive_start "$program"
-  drive_sign_in
-  drive_start_polling 100
-  drive_wait "$DRIVE_TIMEOUT" sh -c "[ \$(curl -s $SIM_URL/sim/decisions | grep -c '\"ec\": 0') -eq 3 ]" ||
-    fail "the stand-in did not take three decisions"
+  start_polling_three
   # A process of the program that still carried the browser engine would show it here.
   ! grep -q -i webengine "/proc/$PROGRAM_PID/maps" || fail "the monitoring process maps the engine"
   [ -z "$(pgrep -P "$PROGRAM_PID" || true)" ] || fail "the login process is still running"
 
   sleep 0.3  # a few more ticks, which find nothing
-  xdotool windowactivate --sync "$MONITOR_WINDOW" key Escape
-  wait_exit "$PROGRAM_PID"
-  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS"
-  local logs
-  logs="$(run_logs "$program")"
-  [ "$(echo "$logs" | grep -c .)" -eq 1 ] || fail "one run log expected: $logs"
-  cmp <(expected_lines) "$logs" || fail "the run log differs"
-  [ -f "$program/配置.ini" ] && [ -f "$program/通用配置/config.ini" ] || fail "no profile saved"
-  [ ! -s "$PROGRAM_ERR" ] || fail "the program wrote on stderr"
+  close_and_check_files "$PROGRAM"
 }
 
 # Waits until the stand-in has taken N decisions.
@@ -95,14 +93,20 @@ fetches() { curl -s "$SIM_URL/sim/requests" | grep -c '"target": "/cgi-bin/sys_m
 
 journals() { find "$1" -maxdepth 1 -name '.lumirack-*.journal' | grep -c . || true; }
 
-# Polls the three messages; the program runs from PROGRAM.
-start_polling_three() {
+# A portable copy of the program in PROGRAM, signed in to the stand-in offering the three
+# messages.
+start_signed_in() {
   drive_display
   drive_sim --scenario "$(scenario)"
   PROGRAM="$DRIVE_TEMP/program"
   drive_install "$PROGRAM"
   drive_start "$PROGRAM"
   drive_sign_in
+}
+
+# Signed in, and the three messages decided.
+start_polling_three() {
+  start_signed_in
   drive_start_polling 100
   wait_decisions 3
 }
@@ -123,12 +127,7 @@ case_a_killed_run_loses_no_line() {
 
 # SIGTERM, as at a logout: the profile typed so far and the run log are saved, exit 0.
 case_term_ends_the_run_as_the_close_box_does() {
-  drive_display
-  drive_sim --scenario "$(scenario)"
-  PROGRAM="$DRIVE_TEMP/program"
-  drive_install "$PROGRAM"
-  drive_start "$PROGRAM"
-  drive_sign_in
+  start_signed_in
   drive_click "$MONITOR_WINDOW" 120 84  # 编辑框问题 at 48,72
   xdotool type --delay 20 "abc"
   drive_start_polling 100
@@ -228,23 +227,12 @@ case_installed_keeps_files_in_xdg_data_home() {
   XDG_DATA_HOME="$data" drive_start "$prefix/bin"
   drive_sign_in
   drive_start_polling 100
-  drive_wait "$DRIVE_TIMEOUT" sh -c "[ \$(curl -s $SIM_URL/sim/decisions | grep -c '\"ec\": 0') -eq 3 ]" ||
-    fail "the stand-in did not take three decisions"
-  xdotool windowactivate --sync "$MONITOR_WINDOW" key Escape
-  wait_exit "$PROGRAM_PID"
-  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS"
-  [ -d "$data/lumirack" ] || fail "no data folder $data/lumirack"
-  local logs
-  logs="$(run_logs "$data/lumirack")"
-  [ "$(echo "$logs" | grep -c .)" -eq 1 ] || fail "one run log expected in $data/lumirack: $logs"
-  cmp <(expected_lines) "$logs" || fail "the run log differs"
-  [ -f "$data/lumirack/配置.ini" ] && [ -f "$data/lumirack/通用配置/config.ini" ] ||
-    fail "no profile saved in $data/lumirack"
+  wait_decisions 3
+  close_and_check_files "$data/lumirack"
   [ "$(ls "$data")" = lumirack ] || fail "more than lumirack/ in \$XDG_DATA_HOME: $(ls "$data")"
   local stray
   stray="$(find "$prefix" -name '*.ini' -o -name '通用配置')"
   [ -z "$stray" ] || fail "files beside the installed program: $stray"
-  [ ! -s "$PROGRAM_ERR" ] || fail "the program wrote on stderr"
 }
 
 "case_$case_name"
