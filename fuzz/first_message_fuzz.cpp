@@ -2,6 +2,7 @@
 // and decided with the boxes of a fake host. The decision call goes to a loopback port that is
 // bound but not listening, so it is refused at once and every decided line ends in "失败".
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,14 @@ bool EndsWith(const Text& text, const Text& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Ends in CR LF and holds no other control byte.
+bool OneLine(const Text& line) {
+  return EndsWith(line, "\r\n") && std::none_of(line.begin(), line.end() - 2, [](char c) {
+           const auto byte = static_cast<unsigned char>(c);
+           return byte < 0x20 || byte == 0x7F;
+         });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -57,13 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (s.messageBlocks.empty()) return 0;
   HandleFirstMessage(w);
 
+  // Whatever the fields hold, a message gives at most one line.
   const Text& line = w.results;
   if (s.quitNotice) {
-    fuzz::Require(EndsWith(line, s.currentGroup + "\r\n"));
+    fuzz::Require(OneLine(line));
   } else if (!f[2].empty() && f[2] != s.currentGroup) {
     fuzz::Require(line.empty());
   } else {
-    fuzz::Require(EndsWith(line, Gbk(texts::kFailed) + "\r\n"));
+    fuzz::Require(OneLine(line) && EndsWith(line, Gbk(texts::kFailed) + "\r\n"));
   }
   return 0;
 }

@@ -7,7 +7,9 @@
 #   drive_display                 # Xvfb and openbox on a free display
 #   drive_sim --arrival-ms 1000   # lumirack-sim, signing in by itself; SIM_HOST, SIM_URL
 #   drive_install "$dir"          # a portable copy of the program: its folder is the data folder
-#   drive_start "$dir"            # the program against the stand-in; PROGRAM_PID
+#   drive_install_prefix "$prefix"  # or an installed one (cmake --install): bin/, libexec/, share/
+#   drive_start "$dir"            # DIR/lumirack against the stand-in; PROGRAM_PID
+#                                 # (an installed program: drive_start "$prefix/bin")
 #   drive_sign_in                 # MONITOR_WINDOW once the monitor window is up
 #   drive_start_polling 500
 #
@@ -82,8 +84,15 @@ drive_install() {
   cp "$DRIVE_BUILD/lumirack" "$DRIVE_BUILD/lumirack-login" "$1/"
 }
 
-# drive_start DIR [OPTION]...: starts DIR/lumirack against the stand-in; its standard error goes
-# to the file PROGRAM_ERR.
+# drive_install_prefix PREFIX: installs the program as a package would, under PREFIX; it keeps
+# its files in $XDG_DATA_HOME/lumirack. Start it with drive_start PREFIX/bin.
+drive_install_prefix() {
+  cmake --install "$DRIVE_BUILD" --prefix "$1" >"$DRIVE_TEMP/install.log" ||
+    drive_fail "cmake --install failed: $(cat "$DRIVE_TEMP/install.log")"
+}
+
+# drive_start DIR [OPTION]...: starts DIR/lumirack (a portable copy, or the bin folder of an
+# installed tree) against the stand-in; its standard error goes to the file PROGRAM_ERR.
 drive_start() {
   local dir="$1"
   shift

@@ -18,10 +18,16 @@
 
 namespace lumirack {
 
+bool LoginBesideProgram(const QString& programDir) {
+  const QFileInfo beside(QDir(programDir).filePath(QStringLiteral("lumirack-login")));
+  return beside.isFile() && beside.isExecutable();
+}
+
 QString LoginProgramPath() {
   const QDir programDir(QCoreApplication::applicationDirPath());
-  const QString beside = programDir.filePath(QStringLiteral("lumirack-login"));
-  if (QFileInfo(beside).isExecutable()) return beside;
+  if (LoginBesideProgram(programDir.path())) {
+    return programDir.filePath(QStringLiteral("lumirack-login"));
+  }
   return QDir::cleanPath(programDir.filePath(QStringLiteral(LUMIRACK_LOGIN_RELATIVE_DIR "/lumirack-login")));
 }
 

@@ -14,8 +14,13 @@
 
 namespace lumirack {
 
-// lumirack-login beside the program (a build tree), else where an installed program keeps it.
+// lumirack-login beside the program (a build tree or a portable copy), else where an installed
+// program keeps it.
 QString LoginProgramPath();
+
+// Whether `programDir` holds an executable lumirack-login: the portable layout, which keeps its
+// files in its own folder, rather than the installed one (lumirack-login in libexec).
+bool LoginBesideProgram(const QString& programDir);
 
 enum class LoginResult { kSignedIn, kClosed, kFailed };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/desktop_identity.h"
 #include "app/ending.h"
 #include "app/login_child.h"
 #include "app/options.h"
@@ -17,20 +18,11 @@
 #include "login/hand_over.h"
 #include "login/login_window.h"
 #include "session/session_state.h"
+#include "storage/file_io.h"
 #include "ui/qt/browser.h"
 #include "ui/qt/qt_toolkit.h"
 
 namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // The pipe behind standard output, kept for the hand-over alone; whatever else would write to
 // standard output (the engine, a library) writes to standard error instead.
@@ -63,6 +55,7 @@ int main(int argc, char** argv) {
   if (!options->verbose) KeepQtQuiet();
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
+  SetDesktopIdentity();
   QtToolkit ui;
   ui.SetVerbose(options->verbose);
   ui.SetBrowserMaker(WebBrowserMaker());

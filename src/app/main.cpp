@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/desktop_identity.h"
 #include "app/ending.h"
 #include "app/login_child.h"
 #include "app/options.h"
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
     std::fputs((options->help ? UsageText() : VersionText()).c_str(), stdout);
     return 0;
   }
+  // An installed program keeps the user's files in $XDG_DATA_HOME, never beside itself.
+  SetProgramFolderAsDataFolder(
+      LoginBesideProgram(QString::fromStdString(ProgramDirectory().string())));
   if (options->exportCsv) {
     std::string reason;
     if (ExportRecord(DataDirectory(), *options->exportCsv, reason)) return 0;
@@ -80,6 +84,7 @@ int main(int argc, char** argv) {
   PrepareQtEnvironment();
   if (!options->verbose) KeepQtQuiet();
   QApplication app(argc, argv);
+  SetDesktopIdentity();
   HandOver login;
   QStringList arguments = {
       QStringLiteral("--login-host"), QString::fromStdString(Session().loginHost),

@@ -13,6 +13,7 @@ namespace lumirack {
 namespace {
 
 std::optional<std::filesystem::path> overrideFolder;
+bool programFolderAllowed = true;
 
 std::filesystem::path HomeDirectory() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -44,6 +45,7 @@ std::filesystem::path ProgramDirectory() {
 
 std::filesystem::path DataDirectory() {
   if (overrideFolder) return *overrideFolder;
+  if (!programFolderAllowed) return FallbackDataDirectory();
   const std::filesystem::path folder = ProgramDirectory();
   if (!folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0) return folder;
   return FallbackDataDirectory();
@@ -53,8 +55,8 @@ std::filesystem::path ProfileSourceDirectory(const std::filesystem::path& dataDi
                                              const std::filesystem::path& programDir) {
   auto holdsPointer = [](const std::filesystem::path& folder) {
     std::error_code error;
-    return !folder.empty() &&
-           std::filesystem::exists(std::filesystem::symlink_status(folder / texts::kPointerFile, error));
+    return !folder.empty() && std::filesystem::exists(
+                                  std::filesystem::symlink_status(folder / texts::kPointerFile, error));
   };
   if (holdsPointer(dataDir) || !holdsPointer(programDir)) return dataDir;
   return programDir;
@@ -63,5 +65,7 @@ std::filesystem::path ProfileSourceDirectory(const std::filesystem::path& dataDi
 void SetDataDirectory(std::optional<std::filesystem::path> folder) {
   overrideFolder = std::move(folder);
 }
+
+void SetProgramFolderAsDataFolder(bool allowed) { programFolderAllowed = allowed; }
 
 }  // namespace lumirack

@@ -7,10 +7,15 @@
 
 namespace lumirack {
 
-// The program's own folder (of /proc/self/exe) when it can be written, so a copied folder
-// travels with its settings; else FallbackDataDirectory(). Computed on each call unless a test
-// has set one.
+// The program's own folder (of /proc/self/exe) when it may be the data folder and can be
+// written, so a copied folder travels with its settings; else FallbackDataDirectory(). Computed
+// on each call unless a test has set one.
 std::filesystem::path DataDirectory();
+
+// Whether the program's own folder may be the data folder: yes (the default) for a portable
+// copy, no for an installed program, whose folder (/usr/bin) holds no user's files even where
+// it can be written, as it can by root.
+void SetProgramFolderAsDataFolder(bool allowed);
 
 // $XDG_DATA_HOME/lumirack, or ~/.local/share/lumirack when that variable is unset, empty or
 // not an absolute path; created when missing (a failure to create it is left to the writes).

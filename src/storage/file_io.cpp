@@ -32,17 +32,6 @@ class Fd {
   int fd_;
 };
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // A name no other writer picks: dot-prefixed so listings skip it, unique per process and call.
 std::filesystem::path TemporaryName(const std::filesystem::path& path) {
@@ -150,14 +139,43 @@ bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, boo
   ok = fd.Close() && ok;
   // The whole file appears under its name at once, or not at all; a link never replaces.
   int linkError = 0;
-  if (ok && ::link(temporary.c_str(), path.c_str()) != 0) {
-    linkError = errno;
-    ok = false;
-  }
+  if (ok && ::link(temporary.c_str(), path.c_str()) != 0) linkError = errno;
   ::unlink(temporary.c_str());
-  if (linkError == EEXIST && exists) *exists = true;
-  if (ok) SyncFolderOf(path);
-  return ok;
+  if (!ok) return false;
+  if (linkError == 0) {
+    SyncFolderOf(path);
+    return true;
+  }
+  if (linkError == EEXIST) {
+    if (exists) *exists = true;
+    return false;
+  }
+  if (linkError != EPERM && linkError != ENOTSUP && linkError != EOPNOTSUPP) return false;
+  // A file system without hard links (FAT, as on a memory stick): made under its own name,
+  // exclusively, and removed again if it could not be written whole.
+  Fd direct(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (direct.get() < 0) {
+    if (errno == EEXIST && exists) *exists = true;
+    return false;
+  }
+  if (!WriteAll(direct.get(), bytes) || ::fsync(direct.get()) != 0 || !direct.Close()) {
+    ::unlink(path.c_str());
+    return false;
+  }
+  SyncFolderOf(path);
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 bool MakeFolder(const std::filesystem::path& path) { return ::mkdir(path.c_str(), 0777) == 0; }

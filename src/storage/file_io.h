@@ -36,6 +36,9 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
 bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
                   bool* exists = nullptr);
 
+// Writes every byte to the descriptor, going on after a signal interrupts it; false on an error.
+bool WriteAll(int fd, std::string_view bytes);
+
 // Makes one folder level; false when it was not made (it exists, or its parent is missing).
 bool MakeFolder(const std::filesystem::path& path);
 

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -26,18 +29,6 @@ bool IsNamed(std::string_view name, std::string_view suffix) {
          name.ends_with(suffix);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 Journal::Journal(std::filesystem::path dataDir) : dataDir_(std::move(dataDir)) {}
@@ -50,9 +41,11 @@ bool Journal::Open() {
   const std::string pid = std::to_string(::getpid());
   // Made and locked under a name that recovery passes over, then given its name: no other
   // process can take a journal for a dead one's in between.
+  static std::atomic<unsigned> made{0};
   const std::filesystem::path opening =
-      dataDir_ / (std::string(kPrefix) + pid + std::string(kOpening));
-  const int fd = ::open(opening.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+      dataDir_ / (std::string(kPrefix) + pid + "-" + std::to_string(std::random_device{}()) + "-" +
+                  std::to_string(made++) + std::string(kOpening));
+  const int fd = ::open(opening.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
@@ -60,16 +53,30 @@ bool Journal::Open() {
   }
   // A journal left under this process number by an earlier process is never taken over.
   for (int n = 1; n < 100; ++n) {
-    const std::string name = std::string(kPrefix) + pid + (n == 1 ? "" : "-" + std::to_string(n)) +
-                             std::string(kSuffix);
+    const std::string name = std::string(kPrefix) + pid +
+                             (n == 1 ? "" : "-" + std::to_string(n)) + std::string(kSuffix);
     const std::filesystem::path path = dataDir_ / name;
-    if (::link(opening.c_str(), path.c_str()) == 0) {
+    int error = ::link(opening.c_str(), path.c_str()) == 0 ? 0 : errno;
+    if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP) {
+      // A file system without hard links (FAT): the name is taken by a rename that must not
+      // replace, or the journal keeps its first name, which recovery also takes.
+      error = ::renameat2(AT_FDCWD, opening.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0
+                  ? 0
+                  : errno;
+      if (error != 0 && error != EEXIST) {
+        fd_ = fd;
+        path_ = opening;
+        return true;
+      }
+    } else if (error == 0) {
       ::unlink(opening.c_str());
+    }
+    if (error == 0) {
       fd_ = fd;
       path_ = path;
       return true;
     }
-    if (errno != EEXIST) break;
+    if (error != EEXIST) break;
   }
   ::unlink(opening.c_str());
   ::close(fd);
@@ -94,6 +101,8 @@ int RecoverJournals(const std::filesystem::path& dataDir) {
   std::error_code error;
   std::filesystem::directory_iterator it(dataDir, error);
   if (error) return written;
+  // A journal still under its first name counts too: its process died while it made it, or it
+  // never got another (a file system without hard links).
   std::vector<std::filesystem::path> journals;
   for (const auto& entry : it) {
     const std::string name = entry.path().filename().string();
@@ -109,9 +118,7 @@ int RecoverJournals(const std::filesystem::path& dataDir) {
       continue;
     }
     const FileRead lines = ReadRegularFile(path);
-    if (path.extension() == kOpening) {
-      ::unlink(path.c_str());  // a process that died while it made its journal
-    } else if (lines.status == FileRead::kRead) {
+    if (lines.status == FileRead::kRead) {
       const double lastChange = OleDateFromCalendar(LocalCalendar(st.st_mtime));
       // Removed only once the run log is on disk: a failure keeps the lines for the next start.
       if (lines.bytes.empty()) {

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <string>
 
 namespace lumirack {
@@ -69,6 +72,38 @@ TEST(LoginChild, KeepsTheLastPartOfTheReportWhenAskedTo) {
   EXPECT_EQ(o.result, LoginResult::kClosed);
   EXPECT_EQ(o.report.size(), 64 * 1024);
   EXPECT_TRUE(o.report.endsWith("xxxtail"));
+}
+
+TEST(LoginChild, BesideTheProgramOnlyAsAnExecutableFile) {
+  struct Case {
+    const char* name;
+    const char* make;  // what the folder holds under the name lumirack-login
+    bool beside;
+  };
+  const Case cases[] = {
+      {"portable copy", "executable", true},
+      {"a file that cannot run", "file", false},
+      {"a folder of that name", "folder", false},
+      {"installed: nothing beside", "nothing", false},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("lumirack-login"));
+    const std::string make = c.make;
+    if (make == "folder") {
+      QDir().mkdir(path);
+    } else if (make != "nothing") {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("#!/bin/sh\n");
+      file.close();
+      if (make == "executable") {
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+      }
+    }
+    EXPECT_EQ(LoginBesideProgram(dir.path()), c.beside) << c.name;
+  }
 }
 
 }  // namespace

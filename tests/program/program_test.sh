@@ -43,31 +43,29 @@ wait_exit() {
 
 run_logs() { find "$1" -maxdepth 1 -name '运行记录*.ini' | sort; }
 
+# Closes the monitor window as the Esc key does, and checks what the close left in DIR: the
+# profile, one run log of the three lines, and nothing said on stderr.
+close_and_check_files() {
+  xdotool windowactivate --sync "$MONITOR_WINDOW" key Escape
+  wait_exit "$PROGRAM_PID"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS"
+  local logs
+  logs="$(run_logs "$1")"
+  [ "$(echo "$logs" | grep -c .)" -eq 1 ] || fail "one run log expected in $1: $logs"
+  cmp <(expected_lines) "$logs" || fail "the run log differs"
+  [ -f "$1/配置.ini" ] && [ -f "$1/通用配置/config.ini" ] || fail "no profile saved in $1"
+  [ ! -s "$PROGRAM_ERR" ] || fail "the program wrote on stderr"
+}
+
 # Signs in through lumirack-login, polls, and a close writes the profile and the run log.
 case_signs_in_polls_and_logs() {
-  drive_display
-  drive_sim --scenario "$(scenario)"
-  local program="$DRIVE_TEMP/program"
-  drive_install "$program"
-  drive_start "$program"
-  drive_sign_in
-  drive_start_polling 100
-  drive_wait "$DRIVE_TIMEOUT" sh -c "[ \$(curl -s $SIM_URL/sim/decisions | grep -c '\"ec\": 0') -eq 3 ]" ||
-    fail "the stand-in did not take three decisions"
+  start_polling_three
   # A process of the program that still carried the browser engine would show it here.
   ! grep -q -i webengine "/proc/$PROGRAM_PID/maps" || fail "the monitoring process maps the engine"
   [ -z "$(pgrep -P "$PROGRAM_PID" || true)" ] || fail "the login process is still running"
 
   sleep 0.3  # a few more ticks, which find nothing
-  xdotool windowactivate --sync "$MONITOR_WINDOW" key Escape
-  wait_exit "$PROGRAM_PID"
-  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS"
-  local logs
-  logs="$(run_logs "$program")"
-  [ "$(echo "$logs" | grep -c .)" -eq 1 ] || fail "one run log expected: $logs"
-  cmp <(expected_lines) "$logs" || fail "the run log differs"
-  [ -f "$program/配置.ini" ] && [ -f "$program/通用配置/config.ini" ] || fail "no profile saved"
-  [ ! -s "$PROGRAM_ERR" ] || fail "the program wrote on stderr"
+  close_and_check_files "$PROGRAM"
 }
 
 # Waits until the stand-in has taken N decisions.
@@ -76,24 +74,39 @@ wait_decisions() {
     fail "the stand-in did not take $1 decisions"
 }
 
-# Makes the next fetch of the messages wait MS milliseconds before it is answered.
+# Makes every fetch of the messages from now on wait MS milliseconds before it is answered, and
+# waits until one that arrived since waits: the program is then in the middle of a slow poll.
 slow_fetch() {
   curl -s -o /dev/null -X POST "$SIM_URL/sim/fault" \
-    -d "{\"endpoint\":\"getmsg\",\"kind\":\"delay\",\"delayMs\":$1,\"times\":1}"
+    -d "{\"endpoint\":\"getmsg\",\"kind\":\"delay\",\"delayMs\":$1}"
+  SLOW_SINCE=$(fetches)
+  drive_wait "$DRIVE_TIMEOUT" sh -c "[ \$(curl -s $SIM_URL/sim/requests | grep -c '\"target\": \"/cgi-bin/sys_msg/getmsg') -gt $SLOW_SINCE ]" ||
+    fail "no poll came"
+}
+
+# Answers the fetches at once again.
+fast_fetch() {
+  curl -s -o /dev/null -X POST "$SIM_URL/sim/fault" -d '{"endpoint":"getmsg","kind":"none"}'
 }
 
 fetches() { curl -s "$SIM_URL/sim/requests" | grep -c '"target": "/cgi-bin/sys_msg/getmsg' || true; }
 
 journals() { find "$1" -maxdepth 1 -name '.lumirack-*.journal' | grep -c . || true; }
 
-# Polls the three messages; the program runs from PROGRAM.
-start_polling_three() {
+# A portable copy of the program in PROGRAM, signed in to the stand-in offering the three
+# messages.
+start_signed_in() {
   drive_display
   drive_sim --scenario "$(scenario)"
   PROGRAM="$DRIVE_TEMP/program"
   drive_install "$PROGRAM"
   drive_start "$PROGRAM"
   drive_sign_in
+}
+
+# Signed in, and the three messages decided.
+start_polling_three() {
+  start_signed_in
   drive_start_polling 100
   wait_decisions 3
 }
@@ -133,12 +146,7 @@ case_a_killed_run_loses_no_line() {
 
 # SIGTERM, as at a logout: the profile typed so far and the run log are saved, exit 0.
 case_term_ends_the_run_as_the_close_box_does() {
-  drive_display
-  drive_sim --scenario "$(scenario)"
-  PROGRAM="$DRIVE_TEMP/program"
-  drive_install "$PROGRAM"
-  drive_start "$PROGRAM"
-  drive_sign_in
+  start_signed_in
   drive_click "$MONITOR_WINDOW" 120 84  # 编辑框问题 at 48,72
   xdotool type --delay 20 "abc"
   drive_start_polling 100
@@ -156,11 +164,7 @@ case_term_ends_the_run_as_the_close_box_does() {
 # signal ends it at once, and the journal keeps what was shown.
 case_signals_during_a_slow_poll() {
   start_polling_three
-  local before
-  before=$(fetches)
   slow_fetch 20000
-  drive_wait "$DRIVE_TIMEOUT" sh -c "[ \$(curl -s $SIM_URL/sim/requests | grep -c '\"target\": \"/cgi-bin/sys_msg/getmsg') -gt $before ]"
-  sleep 0.3
   local started=$(date +%s%3N)
   kill -TERM "$PROGRAM_PID"
   wait_exit "$PROGRAM_PID"
@@ -171,14 +175,13 @@ case_signals_during_a_slow_poll() {
 
   # Again, with a second signal at once: nothing is saved, the journal keeps the lines.
   rm -f "$PROGRAM"/运行记录*.ini
+  fast_fetch
   curl -s -o /dev/null -X POST "$SIM_URL/sim/scenario" -d @"$(scenario)"
   drive_start "$PROGRAM"
   drive_sign_in
   drive_start_polling 100
   wait_decisions 6
-  before=$(fetches)
   slow_fetch 20000
-  drive_wait "$DRIVE_TIMEOUT" sh -c "[ \$(curl -s $SIM_URL/sim/requests | grep -c '\"target\": \"/cgi-bin/sys_msg/getmsg') -gt $before ]"
   kill -TERM "$PROGRAM_PID"
   sleep 0.2  # a second signal, not the same one twice
   kill -TERM "$PROGRAM_PID"
@@ -205,16 +208,50 @@ case_a_lost_display_loses_no_line() {
 # reply.
 case_stop_during_a_slow_poll_waits_for_it() {
   start_polling_three
-  local before
-  before=$(fetches)
   slow_fetch 3000
-  drive_wait "$DRIVE_TIMEOUT" sh -c "[ \$(curl -s $SIM_URL/sim/requests | grep -c '\"target\": \"/cgi-bin/sys_msg/getmsg') -gt $before ]"
   local asked=$(date +%s%3N)
   drive_click "$MONITOR_WINDOW" 168 224  # 按钮2 at 136,208
   drive_window '^提示$' >/dev/null
   local stopped=$(($(date +%s%3N) - asked))
   [ "$stopped" -ge 2000 ] || fail "Stop took effect during the poll, after $stopped ms"
-  [ "$(fetches)" -eq $((before + 1)) ] || fail "ticks were not dropped while the poll waited"
+  [ "$(fetches)" -eq $((SLOW_SINCE + 1)) ] || fail "ticks were not dropped while the poll waited"
+}
+
+# A normal start prints nothing on the terminal up to the login window: the page's request at the
+# stand-in shows that the login window is up. What comes later is not this test's business, so
+# the program is killed outright once stderr has been read.
+case_starts_quietly() {
+  export QT_QPA_PLATFORM=offscreen
+  drive_sim
+  local program="$DRIVE_TEMP/program"
+  drive_install "$program"
+  drive_start "$program"
+  drive_wait "$DRIVE_TIMEOUT" sh -c "curl -s $SIM_URL/sim/requests | grep -q /cgi-bin/xlogin" ||
+    fail "the login window did not ask for the login page"
+  local said
+  said="$(cat "$PROGRAM_ERR")"
+  kill -9 "$PROGRAM_PID"
+  [ -z "$said" ] || { echo "--- program stderr:" >&2; echo "$said" >&2; fail "the start was not quiet"; }
+  PROGRAM_ERR=""
+}
+
+# Installed as a package installs it (lumirack-login in libexec/), the program keeps its files in
+# $XDG_DATA_HOME/lumirack, never beside itself, even where its own folder can be written.
+case_installed_keeps_files_in_xdg_data_home() {
+  drive_display
+  drive_sim --scenario "$(scenario)"
+  local prefix="$DRIVE_TEMP/usr" data="$DRIVE_TEMP/data"
+  drive_install_prefix "$prefix"
+  [ -w "$prefix/bin" ] || fail "the installed program's folder should be writable for this test"
+  XDG_DATA_HOME="$data" drive_start "$prefix/bin"
+  drive_sign_in
+  drive_start_polling 100
+  wait_decisions 3
+  close_and_check_files "$data/lumirack"
+  [ "$(ls "$data")" = lumirack ] || fail "more than lumirack/ in \$XDG_DATA_HOME: $(ls "$data")"
+  local stray
+  stray="$(find "$prefix" -name '*.ini' -o -name '通用配置')"
+  [ -z "$stray" ] || fail "files beside the installed program: $stray"
 }
 
 "case_$case_name"

@@ -73,6 +73,33 @@ TEST(ProfileSourceDirectory, IsTheProgramsFolderOnlyWhenItAloneHoldsAPointer) {
   EXPECT_EQ(ProfileSourceDirectory(data.path(), {}), data.path());
 }
 
+TEST(DataDirectory, ProgramFolderOnlyWhenAllowed) {
+  TempDir xdg;
+  ScopedEnv xdgVar("XDG_DATA_HOME", xdg.path().string());
+  const std::filesystem::path programFolder =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  struct Case {
+    const char* name;
+    bool allowed;
+    std::filesystem::path expected;
+  };
+  const Case cases[] = {
+      {"portable copy: its own folder", true, programFolder},
+      {"installed: the user's data folder", false, xdg.path() / "lumirack"},
+  };
+  SetDataDirectory(std::nullopt);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetProgramFolderAsDataFolder(c.allowed);
+    EXPECT_EQ(DataDirectory(), c.expected);
+  }
+  // A folder a test sets wins either way.
+  SetDataDirectory("/somewhere/else");
+  EXPECT_EQ(DataDirectory(), "/somewhere/else");
+  SetDataDirectory(std::nullopt);
+  SetProgramFolderAsDataFolder(true);
+}
+
 struct FallbackCase {
   const char* name;
   std::optional<std::string> xdg;  // relative to the temporary home when not absolute
