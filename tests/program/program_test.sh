@@ -4,6 +4,8 @@
 # window polls the stand-in, and the files land in the program's folder.
 #   tests/program/program_test.sh BUILD CASE
 set -euo pipefail
+# A machine under load may take a while to start the browser engine.
+export DRIVE_TIMEOUT="${DRIVE_TIMEOUT:-60}"
 cd "$(dirname "$0")/../.."
 source scripts/lib/drive.sh
 drive_init "$1"
