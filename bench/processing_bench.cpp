@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "session/session_state.h"
 #include "monitor/monitor_controls.h"
 #include "monitor/monitor_host.h"
 #include "monitor/monitor_window.h"
@@ -26,6 +25,7 @@
 #include "processing/decision_rules.h"
 #include "processing/poll.h"
 #include "reply_fixture.h"
+#include "session/session_state.h"
 #include "support/charset.h"
 #include "support/regex_extract.h"
 #include "support/texts.h"

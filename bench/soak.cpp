@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "session/session_state.h"
 #include "login/bkn.h"
 #include "monitor/monitor_controls.h"
 #include "monitor/monitor_window.h"
+#include "session/session_state.h"
 #include "sim/sim_server.h"
 #include "storage/data_dir.h"
 #include "support/charset.h"

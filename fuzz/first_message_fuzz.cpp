@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "session/session_state.h"
 #include "fuzz/fuzz_input.h"
 #include "processing/poll.h"
+#include "session/session_state.h"
 #include "support/charset.h"
 #include "support/regex_extract.h"
 #include "support/texts.h"

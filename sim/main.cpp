@@ -13,7 +13,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: lumirack-sim [--port N] [--scenario FILE] [--seed N] [--arrival-ms N] [--auto-sign-in]\n"
+    "Usage: lumirack-sim [--port N] [--scenario FILE] [--seed N] [--arrival-ms N] "
+    "[--auto-sign-in]\n"
     "\n"
     "A local stand-in for the QQ web-login page and the QQ group web service, for tests and\n"
     "demos. It listens on 127.0.0.1 only, over plain http.\n"

@@ -40,7 +40,8 @@ constexpr const char* kTaken = "{\"ec\":0}";
 std::string TokenOf(const std::string& skey) {
   std::uint32_t h = 5381;
   for (const char c : skey) {
-    h += (h << 5) + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
+    h += (h << 5) +
+         static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
   }
   return std::to_string(h & 0x7FFFFFFFu);
 }
@@ -545,8 +546,7 @@ struct SimServer::Impl {
     http.Get("/cgi-bin/xlogin",
              Wrap([this](const httplib::Request& req, httplib::Response& res, const Flight&) {
                res.set_content(
-                   LoginPage(req.get_param_value("s_url"), "10001", "", options.autoSignIn),
-                   kHtml);
+                   LoginPage(req.get_param_value("s_url"), "10001", "", options.autoSignIn), kHtml);
              }));
     http.Post("/cgi-bin/login",
               Wrap([this](const httplib::Request& req, httplib::Response& res, const Flight&) {

@@ -28,7 +28,8 @@ QString LoginProgramPath() {
   if (LoginBesideProgram(programDir.path())) {
     return programDir.filePath(QStringLiteral("lumirack-login"));
   }
-  return QDir::cleanPath(programDir.filePath(QStringLiteral(LUMIRACK_LOGIN_RELATIVE_DIR "/lumirack-login")));
+  return QDir::cleanPath(
+      programDir.filePath(QStringLiteral(LUMIRACK_LOGIN_RELATIVE_DIR "/lumirack-login")));
 }
 
 LoginResult RunLoginChild(const QString& program, const QStringList& arguments,

@@ -14,8 +14,8 @@
 #include "app/login_child.h"
 #include "app/options.h"
 #include "app/record_export.h"
-#include "app/tray.h"
 #include "app/startup.h"
+#include "app/tray.h"
 #include "monitor/monitor_window.h"
 #include "session/session_state.h"
 #include "sim/sim_server.h"
@@ -98,8 +98,7 @@ int main(int argc, char** argv) {
     case LoginResult::kClosed:
       return 0;
     case LoginResult::kFailed:
-      std::fwrite(loginReport.constData(), 1, static_cast<std::size_t>(loginReport.size()),
-                  stderr);
+      std::fwrite(loginReport.constData(), 1, static_cast<std::size_t>(loginReport.size()), stderr);
       std::fprintf(stderr, "lumirack: the login window could not run\n");
       return 1;
     case LoginResult::kSignedIn:
@@ -111,9 +110,8 @@ int main(int argc, char** argv) {
   ui.SetVerbose(options->verbose);
   EndRunOnSignals([&ui] {
     // Nobody may be there to answer a message box: what it would say goes to the terminal.
-    ui.SetMessageHook([](const Text& text) {
-      std::fprintf(stderr, "lumirack: %s\n", AnsiToUtf8(text).c_str());
-    });
+    ui.SetMessageHook(
+        [](const Text& text) { std::fprintf(stderr, "lumirack: %s\n", AnsiToUtf8(text).c_str()); });
     QTimer::singleShot(kEndingPollGraceMs, [] { AbandonWebCalls(); });
     ui.CloseAll();
   });

@@ -19,8 +19,9 @@ struct Options {
 };
 
 // Accepts --login-host HOST[:PORT], --service-host HOST[:PORT], --export-csv FILE (also as
-// --name=VALUE), --demo, --verbose, --help and --version; a later repeat wins. Anything else, a missing value, or a host that is not a plain
-// name or address with an optional port 1-65535 gives nullopt and the reason in `error`.
+// --name=VALUE), --demo, --verbose, --help and --version; a later repeat wins. Anything else, a
+// missing value, or a host that is not a plain name or address with an optional port 1-65535 gives
+// nullopt and the reason in `error`.
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error);
 
 // What --help prints, ending with a line end.

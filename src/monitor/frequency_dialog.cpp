@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "session/session_state.h"
 #include "monitor/control_table.h"
+#include "session/session_state.h"
 #include "support/charset.h"
 #include "support/texts.h"
 

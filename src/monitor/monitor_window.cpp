@@ -6,14 +6,14 @@
 #include <optional>
 #include <vector>
 
-#include "session/session_state.h"
 #include "monitor/control_table.h"
 #include "monitor/frequency_dialog.h"
 #include "monitor/list_normalise.h"
-#include "monitor/monitor_host.h"
 #include "monitor/monitor_controls.h"
+#include "monitor/monitor_host.h"
 #include "monitor/run_tally.h"
 #include "processing/poll.h"
+#include "session/session_state.h"
 #include "storage/data_dir.h"
 #include "storage/journal.h"
 #include "storage/profile.h"

@@ -45,8 +45,8 @@ Text RejectionBody(const Text& encodedReason) {
          "&flag=0&ver=5521&from=2&bkn=" + s.bkn;
 }
 
-Bytes CallService(PollHost& host, std::string_view pathAndQuery, int method,
-                  const Text& formText, HttpOutcome* outcome) {
+Bytes CallService(PollHost& host, std::string_view pathAndQuery, int method, const Text& formText,
+                  HttpOutcome* outcome) {
   const Text url = ServiceUrl(pathAndQuery);
   Text cookies = Session().cookies;
   // The outcome is written aside and read here only after RunWebCall has returned.

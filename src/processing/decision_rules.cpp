@@ -32,8 +32,7 @@ Text Shown(const Text& field) {
 
 bool IsListed(const Text& list, const Text& uin) { return FindText(list, uin + "\r\n") != -1; }
 
-std::optional<Verdict> ListVerdict(const Text& uin, const Text& blacklist,
-                                   const Text& whitelist) {
+std::optional<Verdict> ListVerdict(const Text& uin, const Text& blacklist, const Text& whitelist) {
   if (IsListed(blacklist, uin)) return Verdict::kBlacklisted;
   if (whitelist.empty()) return std::nullopt;
   // A bare line end, the key of a block without an applicant, is in every list that holds a line;

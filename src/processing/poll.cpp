@@ -1,8 +1,8 @@
 #include "processing/poll.h"
 
-#include "session/session_state.h"
 #include "processing/decision_calls.h"
 #include "processing/decision_rules.h"
+#include "session/session_state.h"
 #include "support/charset.h"
 #include "support/regex_extract.h"
 #include "support/texts.h"

@@ -55,8 +55,8 @@ std::filesystem::path ProfileSourceDirectory(const std::filesystem::path& dataDi
                                              const std::filesystem::path& programDir) {
   auto holdsPointer = [](const std::filesystem::path& folder) {
     std::error_code error;
-    return !folder.empty() && std::filesystem::exists(
-                                  std::filesystem::symlink_status(folder / texts::kPointerFile, error));
+    return !folder.empty() && std::filesystem::exists(std::filesystem::symlink_status(
+                                  folder / texts::kPointerFile, error));
   };
   if (holdsPointer(dataDir) || !holdsPointer(programDir)) return dataDir;
   return programDir;

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -31,7 +31,6 @@ class Fd {
  private:
   int fd_;
 };
-
 
 // A name no other writer picks: dot-prefixed so listings skip it, unique per process and call.
 std::filesystem::path TemporaryName(const std::filesystem::path& path) {

@@ -53,8 +53,8 @@ bool Journal::Open() {
   }
   // A journal left under this process number by an earlier process is never taken over.
   for (int n = 1; n < 100; ++n) {
-    const std::string name = std::string(kPrefix) + pid +
-                             (n == 1 ? "" : "-" + std::to_string(n)) + std::string(kSuffix);
+    const std::string name =
+        std::string(kPrefix) + pid + (n == 1 ? "" : "-" + std::to_string(n)) + std::string(kSuffix);
     const std::filesystem::path path = dataDir_ / name;
     int error = ::link(opening.c_str(), path.c_str()) == 0 ? 0 : errno;
     if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP) {

@@ -32,8 +32,8 @@ OwnSettings LoadOwnSettings(const std::filesystem::path& dataDir) {
 }
 
 bool SaveOwnSettings(const std::filesystem::path& dataDir, const OwnSettings& settings) {
-  return WriteWholeFile(dataDir / kFile, std::string(kNotifications) +
-                                             (settings.notifications ? "1" : "0") + "\n");
+  return WriteWholeFile(dataDir / kFile,
+                        std::string(kNotifications) + (settings.notifications ? "1" : "0") + "\n");
 }
 
 }  // namespace lumirack

@@ -57,8 +57,7 @@ std::optional<Profile> LoadProfile(const std::filesystem::path& data, ProfileLoa
     if (pointerRead.status == FileRead::kMissing) return std::nullopt;
     const std::optional<Text> stored =
         pointerRead.status == FileRead::kRead
-            ? IniFile(pointerRead.bytes)
-                  .Find(Gbk(texts::kPointerSection), Gbk(texts::kPointerKey))
+            ? IniFile(pointerRead.bytes).Find(Gbk(texts::kPointerSection), Gbk(texts::kPointerKey))
             : std::nullopt;
     if (!stored) {
       report.pointerIncomplete = report.settingsIncomplete = true;

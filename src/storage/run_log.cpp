@@ -18,9 +18,8 @@ bool SaveRunLog(const std::filesystem::path& dataDir, const Text& resultsText,
   // Two runs that end in the same second would share a name: the later one counts on.
   constexpr int kMaxCounter = 1000;
   for (int counter = 1; counter <= kMaxCounter; ++counter) {
-    const std::string name =
-        stem + (counter == 1 ? "" : "(" + std::to_string(counter) + ")") +
-        std::string(texts::kRunLogSuffix);
+    const std::string name = stem + (counter == 1 ? "" : "(" + std::to_string(counter) + ")") +
+                             std::string(texts::kRunLogSuffix);
     bool exists = false;
     if (path) *path = dataDir / name;
     if (WriteNewFile(dataDir / name, resultsText, &exists)) return true;

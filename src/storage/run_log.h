@@ -14,14 +14,14 @@ namespace lumirack {
 // replaced: when the name is taken, "(2)", "(3)", ... goes before ".ini". True when the text is
 // safely on disk (or empty); `path`, when given, receives the file written or last tried.
 bool SaveRunLog(const std::filesystem::path& dataDir, const Text& resultsText,
-                std::optional<double> moment = std::nullopt,
-                std::filesystem::path* path = nullptr);
+                std::optional<double> moment = std::nullopt, std::filesystem::path* path = nullptr);
 
 // A run log found in the data directory, by what its name says.
 struct RunLogFile {
   std::filesystem::path path;
-  std::string stamp;  // the date and time of the name, UTF-8, as written ("2024年05月06日 13时05分09秒")
-  int counter = 1;    // n of a "(n)" before ".ini"; 1 without one
+  std::string
+      stamp;  // the date and time of the name, UTF-8, as written ("2024年05月06日 13时05分09秒")
+  int counter = 1;  // n of a "(n)" before ".ini"; 1 without one
 };
 
 // The regular files named "运行记录<stamp>[(n)].ini" in `dataDir`, in the order of their stamps

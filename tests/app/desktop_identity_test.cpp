@@ -16,7 +16,7 @@ TEST(DesktopIdentity, EmbedsEveryRenderingOfTheIcon) {
     const char* name;
     int size;
   };
-  const Case cases[] = {{"menu", 16},  {"panel", 32},    {"dock", 48},
+  const Case cases[] = {{"menu", 16},          {"panel", 32},  {"dock", 48},
                         {"task switcher", 64}, {"large", 128}, {"largest", 256}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

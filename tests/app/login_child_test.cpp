@@ -67,8 +67,9 @@ TEST(LoginChild, AProgramThatCannotRunFails) {
 }
 
 TEST(LoginChild, KeepsTheLastPartOfTheReportWhenAskedTo) {
-  const Outcome o = RunScript("printf 'engine says hi' >&2; head -c 100000 /dev/zero | tr '\\0' x >&2; "
-                              "printf 'tail' >&2; exit 1");
+  const Outcome o = RunScript(
+      "printf 'engine says hi' >&2; head -c 100000 /dev/zero | tr '\\0' x >&2; "
+      "printf 'tail' >&2; exit 1");
   EXPECT_EQ(o.result, LoginResult::kClosed);
   EXPECT_EQ(o.report.size(), 64 * 1024);
   EXPECT_TRUE(o.report.endsWith("xxxtail"));

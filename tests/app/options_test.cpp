@@ -96,9 +96,8 @@ TEST(ParseOptions, ExportTakesItsFileEitherWay) {
 
 TEST(ParseOptions, HelpListsEveryOptionAndVersionNamesTheProgram) {
   const std::string usage = UsageText();
-  for (const char* option :
-       {"--login-host HOST[:PORT]", "--service-host HOST[:PORT]", "--demo", "--verbose", "--help",
-        "--version", "--export-csv FILE"}) {
+  for (const char* option : {"--login-host HOST[:PORT]", "--service-host HOST[:PORT]", "--demo",
+                             "--verbose", "--help", "--version", "--export-csv FILE"}) {
     EXPECT_NE(usage.find(std::string("  ") + option + " "), std::string::npos) << option;
   }
   const std::string version = VersionText();

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "session/session_state.h"
-#include "common/temp_dir.h"
 #include "app/startup.h"
+#include "common/temp_dir.h"
 #include "login/login_window.h"
 #include "monitor/monitor_controls.h"
 #include "qt_wait.h"
+#include "session/session_state.h"
 #include "sim/sim_server.h"
 #include "storage/data_dir.h"
 #include "support/charset.h"

@@ -70,9 +70,8 @@ TEST(SlowService, TheWindowKeepsAnsweringWhileAPollWaits) {
   QElapsedTimer sinceLast;
   qint64 longestGap = 0;
   QTimer probe;
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    longestGap = std::max(longestGap, sinceLast.restart());
-  });
+  QObject::connect(&probe, &QTimer::timeout,
+                   [&] { longestGap = std::max(longestGap, sinceLast.restart()); });
   qobject_cast<QPushButton*>(monitor->Control("按钮1"))->click();
   ASSERT_EQ(monitor->TimerPeriod("时钟1"), 100);
   sinceLast.start();

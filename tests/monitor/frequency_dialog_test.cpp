@@ -72,9 +72,7 @@ class FrequencyDialogTest : public ::testing::Test {
     dialog = static_cast<HeadlessWindow*>(ui.Load(FrequencyDialogDefinition(), false));
     ASSERT_NE(dialog, nullptr);
   }
-  void TearDown() override {
-    EXPECT_TRUE(ui.unknownControls().empty());
-  }
+  void TearDown() override { EXPECT_TRUE(ui.unknownControls().empty()); }
 
   HeadlessToolkit ui;
   HeadlessWindow* dialog = nullptr;

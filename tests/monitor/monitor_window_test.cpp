@@ -15,9 +15,9 @@
 
 #include "common/refused_port.h"
 #include "common/temp_dir.h"
+#include "monitor/monitor_controls.h"
 #include "session/session_state.h"
 #include "sim/sim_server.h"
-#include "monitor/monitor_controls.h"
 #include "storage/data_dir.h"
 #include "support/charset.h"
 #include "ui/headless.h"
@@ -280,8 +280,10 @@ TEST_F(MonitorRunTest, LinesAreOnDiskUntilTheRunLogHoldsThem) {
   ui_.Click(*monitor, "按钮1");
   ASSERT_TRUE(ui_.Fire(*monitor, "时钟1"));
   ASSERT_TRUE(ui_.Fire(*monitor, "时钟1"));
-  const Text line = "\xCD\xAC\xD2\xE2QQ\xA3\xBA" "20001\xBC\xD3\xC8\xEBQQ\xC8\xBA\xA3\xBA"
-                    "30001\xB3\xC9\xB9\xA6\r\n";  // 同意QQ：20001加入QQ群：30001成功
+  const Text line =
+      "\xCD\xAC\xD2\xE2QQ\xA3\xBA"
+      "20001\xBC\xD3\xC8\xEBQQ\xC8\xBA\xA3\xBA"
+      "30001\xB3\xC9\xB9\xA6\r\n";  // 同意QQ：20001加入QQ群：30001成功
   const std::string journal = ".lumirack-" + std::to_string(::getpid()) + ".journal";
   EXPECT_EQ(Listing(), std::set<std::string>{journal});
   EXPECT_EQ(testing::ReadBytes(data_.path() / journal), line + line);
@@ -293,27 +295,28 @@ TEST_F(MonitorRunTest, LinesAreOnDiskUntilTheRunLogHoldsThem) {
   EXPECT_EQ(left.size(), 3u);
   EXPECT_TRUE(left.count("配置.ini"));
   EXPECT_TRUE(left.count("通用配置"));
-  const auto log = std::find_if(left.begin(), left.end(),
-                                [](const std::string& name) { return name.starts_with("运行记录"); });
+  const auto log = std::find_if(left.begin(), left.end(), [](const std::string& name) {
+    return name.starts_with("运行记录");
+  });
   ASSERT_NE(log, left.end());
   EXPECT_EQ(testing::ReadBytes(data_.path() / *log), line + line + "note\r\n");
   EXPECT_TRUE(ui_.messages().empty());
 }
 
 TEST_F(MonitorRunTest, SaysOnceWhichFilesDidNotLoadWhole) {
-  testing::WriteBytes(data_.path() / "配置.ini", "[\xC5\xE4\xD6\xC3\xCF\xEE]\r\n"
-                                                 "\xC5\xE4\xD6\xC3\xB6\xC1\xC8\xA1=7\r\n");
+  testing::WriteBytes(data_.path() / "配置.ini",
+                      "[\xC5\xE4\xD6\xC3\xCF\xEE]\r\n"
+                      "\xC5\xE4\xD6\xC3\xB6\xC1\xC8\xA1=7\r\n");
   fs::create_directories(data_.path() / "7");
   ASSERT_EQ(::mkfifo((data_.path() / "7" / "黑名单.ini").c_str(), 0600), 0);
   testing::WriteBytes(data_.path() / "7" / "白名单.ini", std::string("1\r\n\0 2\r\n", 7));
   HeadlessWindow* monitor = Open();
   ASSERT_EQ(ui_.messages().size(), 1u);
   // 以下文件无法完整读取，其内容没有全部载入： / the two files / 关闭窗口时，…
-  EXPECT_EQ(ui_.messages()[0],
-            Gbk("以下文件无法完整读取，其内容没有全部载入：") + "\r\n" +
-                Shown(data_.path() / "7" / "黑名单.ini") + "\r\n" +
-                Shown(data_.path() / "7" / "白名单.ini") + "\r\n" +
-                Gbk("关闭窗口时，没有改动过的相应内容不会写回这些文件。"));
+  EXPECT_EQ(ui_.messages()[0], Gbk("以下文件无法完整读取，其内容没有全部载入：") + "\r\n" +
+                                   Shown(data_.path() / "7" / "黑名单.ini") + "\r\n" +
+                                   Shown(data_.path() / "7" / "白名单.ini") + "\r\n" +
+                                   Gbk("关闭窗口时，没有改动过的相应内容不会写回这些文件。"));
   EXPECT_EQ(monitor->GetText(monitor::kWhitelistBox), "1\r\n");
   ui_.Escape(*monitor);
   EXPECT_TRUE(fs::is_fifo(data_.path() / "7" / "黑名单.ini"));

@@ -88,15 +88,18 @@ TEST(ResultLines, ReadBackOnlyWhatTheProgramWrites) {
     Text uin, group, word;
   };
   const Text joining = "\xBC\xD3\xC8\xEBQQ\xC8\xBA\xA3\xBA";    // 加入QQ群：
-  const Text approved = "\xCD\xAC\xD2\xE2QQ\xA3\xBA";            // 同意QQ：
+  const Text approved = "\xCD\xAC\xD2\xE2QQ\xA3\xBA";           // 同意QQ：
   const Text quitGroup = "\xCD\xCB\xB3\xF6QQ\xC8\xBA\xA3\xBA";  // 退出QQ群：
-  const Text succeeded = "\xB3\xC9\xB9\xA6";                       // 成功
+  const Text succeeded = "\xB3\xC9\xB9\xA6";                    // 成功
   const Case cases[] = {
       {"empty", "", LineKind::kOther, "", "", ""},
       {"a note", "note", LineKind::kOther, "", "", ""},
       {"no word at the end", approved + "1" + joining + "2", LineKind::kOther, "", "", ""},
       {"no group piece", approved + "1" + succeeded, LineKind::kOther, "", "", ""},
-      {"quit without its group piece", "QQ\xA3\xBA" "1", LineKind::kOther, "", "", ""},
+      {"quit without its group piece",
+       "QQ\xA3\xBA"
+       "1",
+       LineKind::kOther, "", "", ""},
       {"empty fields", approved + joining + succeeded, LineKind::kApproved, "", "", succeeded},
       {"a two-byte character in the group", approved + "1" + joining + "\xB0\xA1" + succeeded,
        LineKind::kApproved, "1", "\xB0\xA1", succeeded},
@@ -142,13 +145,17 @@ TEST(DecisionRules, BlacklistThenWhitelistThenAnswer) {
 // the run log; every other byte, two-byte characters included, stays.
 TEST(DecisionRules, ResultLinesKeepToOneLine) {
   const Text word = "\xB3\xC9\xB9\xA6";  // 成功
-  EXPECT_EQ(ResultLine(Verdict::kApproved, "1\r\n\xCD\xAC\xD2\xE2QQ\xA3\xBA" "9\x7F", "2\t3", word),
-            "\xCD\xAC\xD2\xE2QQ\xA3\xBA"                       // 同意QQ：
-            "1??\xCD\xAC\xD2\xE2QQ\xA3\xBA" "9?"               // the uin
-            "\xBC\xD3\xC8\xEBQQ\xC8\xBA\xA3\xBA"               // 加入QQ群：
+  EXPECT_EQ(ResultLine(Verdict::kApproved,
+                       "1\r\n\xCD\xAC\xD2\xE2QQ\xA3\xBA"
+                       "9\x7F",
+                       "2\t3", word),
+            "\xCD\xAC\xD2\xE2QQ\xA3\xBA"  // 同意QQ：
+            "1??\xCD\xAC\xD2\xE2QQ\xA3\xBA"
+            "9?"                                  // the uin
+            "\xBC\xD3\xC8\xEBQQ\xC8\xBA\xA3\xBA"  // 加入QQ群：
             "2?3\xB3\xC9\xB9\xA6\r\n");
   EXPECT_EQ(QuitLine("12\n", "3\r"),
-            "QQ\xA3\xBA"                        // QQ：
+            "QQ\xA3\xBA"                             // QQ：
             "12?\xCD\xCB\xB3\xF6QQ\xC8\xBA\xA3\xBA"  // 退出QQ群：
             "3?\r\n");
 }

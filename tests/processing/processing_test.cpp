@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "session/session_state.h"
 #include "fake_host.h"
 #include "processing/decision_calls.h"
 #include "processing/decision_rules.h"
 #include "processing/poll.h"
+#include "session/session_state.h"
 #include "sim/sim_server.h"
 #include "support/charset.h"
 
@@ -227,18 +227,40 @@ TEST_F(PollTest, TellsTheHostWhatEachPollCameTo) {
   };
   const sim::Fault refusal{.kind = sim::FaultKind::kCustomBody, .body = "{\"ec\":1}"};
   const Case cases[] = {
-      {"approved", Join("555", "900"), "", std::nullopt, true, HttpFailure::kNone,
-       {{Verdict::kApproved, true}}, 0},
-      {"blacklisted", Join("222", "900"), "222\r\n", std::nullopt, true, HttpFailure::kNone,
-       {{Verdict::kBlacklisted, true}}, 0},
-      {"refused by the service", Join("555", "900"), "", std::pair{sim::kDecideEndpoint, refusal},
-       true, HttpFailure::kNone, {{Verdict::kApproved, false}}, 0},
-      {"quit notice", Quit("333", "900"), "", std::nullopt, true, HttpFailure::kNone, {}, 1},
-      {"service error", Join("555", "900"), "",
-       std::pair{sim::kGetMsgEndpoint, sim::Fault{.kind = sim::FaultKind::kHttp500}}, true,
-       HttpFailure::kErrorStatus, {}, 0},
-      {"signed out", Join("555", "900"), "", std::nullopt, false, HttpFailure::kErrorStatus, {},
+      {"approved",
+       Join("555", "900"),
+       "",
+       std::nullopt,
+       true,
+       HttpFailure::kNone,
+       {{Verdict::kApproved, true}},
        0},
+      {"blacklisted",
+       Join("222", "900"),
+       "222\r\n",
+       std::nullopt,
+       true,
+       HttpFailure::kNone,
+       {{Verdict::kBlacklisted, true}},
+       0},
+      {"refused by the service",
+       Join("555", "900"),
+       "",
+       std::pair{sim::kDecideEndpoint, refusal},
+       true,
+       HttpFailure::kNone,
+       {{Verdict::kApproved, false}},
+       0},
+      {"quit notice", Quit("333", "900"), "", std::nullopt, true, HttpFailure::kNone, {}, 1},
+      {"service error",
+       Join("555", "900"),
+       "",
+       std::pair{sim::kGetMsgEndpoint, sim::Fault{.kind = sim::FaultKind::kHttp500}},
+       true,
+       HttpFailure::kErrorStatus,
+       {},
+       0},
+      {"signed out", Join("555", "900"), "", std::nullopt, false, HttpFailure::kErrorStatus, {}, 0},
   };
   const Text cookies = Session().cookies;
   for (const Case& c : cases) {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "session/session_state.h"
 #include "app/startup.h"
 #include "login/bkn.h"
 #include "login/login_window.h"
 #include "qt_wait.h"
+#include "session/session_state.h"
 #include "sim/sim_server.h"
 #include "support/charset.h"
 #include "support/text.h"

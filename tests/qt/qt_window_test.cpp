@@ -125,8 +125,10 @@ TEST_F(QtWindowTest, BuildsTheWindowFromItsDefinition) {
 
 TEST_F(QtWindowTest, TitleCrossesInGbk) {
   QtWindow* window = LoadShown(TestWindow());
-  EXPECT_EQ(window->Title(), "\xBC\xE0\xBF\xD8\xC6\xB5\xC2\xCA - \xCC\xEE\xD0\xB4" "0"
-                             "\xCE\xAA\xC8\xA1\xCF\xFB\xD6\xB4\xD0\xD0");
+  EXPECT_EQ(window->Title(),
+            "\xBC\xE0\xBF\xD8\xC6\xB5\xC2\xCA - \xCC\xEE\xD0\xB4"
+            "0"
+            "\xCE\xAA\xC8\xA1\xCF\xFB\xD6\xB4\xD0\xD0");
   window->SetTitle("Lumirack - \xCE\xDE\xB7\xA8");  // 无法
   EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Lumirack - 无法"));
   EXPECT_EQ(window->Title(), "Lumirack - \xCE\xDE\xB7\xA8");

@@ -107,8 +107,7 @@ TEST(RunAside, AnswersTheWindowManagerAndHoldsInputUntilTheWorkIsDone) {
   qint64 workDone = -1;
   toolkit.RunAside([&] {
     // The click lands while the work goes on: it waits for the work.
-    const std::string click =
-        "xdotool mousemove --window " + std::to_string(id) + " 60 30 click 1";
+    const std::string click = "xdotool mousemove --window " + std::to_string(id) + " 60 30 click 1";
     EXPECT_EQ(std::system(click.c_str()), 0);
     longestPing = LongestPingWait(id, 1500);
     workDone = clock.elapsed();

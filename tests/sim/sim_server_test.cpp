@@ -121,9 +121,9 @@ TEST_F(SimServerTest, LoginPageOffersTheFormAndTheQuickLogin) {
 TEST(SimLoginPage, SignsInByItselfWhenAsked) {
   SimServer server(Options{.autoSignIn = true});
   ASSERT_TRUE(server.Start());
-  const RawReply page = Exchange(server.Port(), Request("GET", server.LoginUrl().substr(
-                                                                    server.BaseUrl().size()),
-                                                        {}, {}, server.HostPort()));
+  const RawReply page = Exchange(
+      server.Port(),
+      Request("GET", server.LoginUrl().substr(server.BaseUrl().size()), {}, {}, server.HostPort()));
   ASSERT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<meta http-equiv=\"refresh\" content=\"0;url=/cgi-bin/quick_login?"
                            "uin=10001&amp;s_url=https%3A%2F%2F127.0.0.1%3A" +

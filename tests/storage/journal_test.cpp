@@ -71,10 +71,9 @@ TEST_F(JournalTest, RecoversOnlyTheJournalsOfProcessesThatAreGone) {
   WriteBytes(data_ / "运行记录2024年05月06日 13时05分09秒.ini", "earlier\r\n");
 
   EXPECT_EQ(RecoverJournals(data_), 1);
-  EXPECT_EQ(Listing(data_),
-            (std::set<std::string>{live.Path().filename().string(),
-                                   "运行记录2024年05月06日 13时05分09秒.ini",
-                                   "运行记录2024年05月06日 13时05分09秒(2).ini"}));
+  EXPECT_EQ(Listing(data_), (std::set<std::string>{live.Path().filename().string(),
+                                                   "运行记录2024年05月06日 13时05分09秒.ini",
+                                                   "运行记录2024年05月06日 13时05分09秒(2).ini"}));
   EXPECT_EQ(Read("运行记录2024年05月06日 13时05分09秒(2).ini"), "a\r\nb\r\n");
   EXPECT_EQ(Read("运行记录2024年05月06日 13时05分09秒.ini"), "earlier\r\n");
   EXPECT_EQ(Read(live.Path().filename().string()), "still running\r\n");
@@ -95,9 +94,8 @@ TEST_F(JournalTest, KeepsAJournalWhoseRunLogCannotBeWritten) {
   // Every name the run log could take is a folder already.
   std::filesystem::create_directory(data_ / "运行记录2024年05月06日 13时05分09秒.ini");
   for (int n = 2; n <= 1000; ++n) {
-    std::filesystem::create_directory(data_ /
-                                      ("运行记录2024年05月06日 13时05分09秒(" +
-                                       std::to_string(n) + ").ini"));
+    std::filesystem::create_directory(
+        data_ / ("运行记录2024年05月06日 13时05分09秒(" + std::to_string(n) + ").ini"));
   }
   testing::FixedClock clock({2024, 5, 6, 13, 5, 9}, true);
   EXPECT_EQ(RecoverJournals(data_), 0);

@@ -42,8 +42,7 @@ bool WithoutHardLinks(bool noRenameFlags, const std::function<void()>& body) {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K,
-                 noRenameFlags ? (SECCOMP_RET_ERRNO | EINVAL) : SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, noRenameFlags ? (SECCOMP_RET_ERRNO | EINVAL) : SECCOMP_RET_ALLOW),
     };
     sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||

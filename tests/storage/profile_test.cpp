@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-
 #include <sys/stat.h>
 
 #include <csignal>
@@ -79,8 +78,8 @@ TEST_F(ProfileFiles, FirstStartLoadsNothingAndSavingCreatesEveryFile) {
 }
 
 TEST_F(ProfileFiles, GroupNumberNamesTheFolderThePointerAndTheKey) {
-  const Profile saved = {"123456",         Gbk("暗号"), Gbk("芝麻开门"), Gbk("答案错误"),
-                         "10001\r\n", "20002"};
+  const Profile saved = {"123456",        Gbk("暗号"), Gbk("芝麻开门"),
+                         Gbk("答案错误"), "10001\r\n", "20002"};
   SaveWith(saved);
   EXPECT_EQ(Read(kPointerFile), PointerBytes("123456"));
   EXPECT_EQ(Read(Join("123456", kSettingsFile)),

@@ -92,13 +92,11 @@ TEST_F(RunLog, AFailedWriteSaysSoAndNamesTheFile) {
 // Only the program's run logs are listed, in the order the runs ended; the "(n)" a second run of
 // the same second gets is read off its name.
 TEST_F(RunLog, ListsTheRunLogsInTheOrderTheRunsEnded) {
-  for (const char* name : {"运行记录2024年05月06日 13时05分09秒(2).ini",
-                           "运行记录2024年05月06日 13时05分09秒(10).ini",
-                           "运行记录2024年05月06日 13时05分09秒.ini",
-                           "运行记录2023年12月31日 23时59分59秒.ini",
-                           "运行记录2024年01月01日 00时00分00秒(x).ini",
-                           "运行记录2024年01月01日 00时00分01秒.txt",
-                           "配置.ini", ".lumirack-1.journal"}) {
+  for (const char* name :
+       {"运行记录2024年05月06日 13时05分09秒(2).ini", "运行记录2024年05月06日 13时05分09秒(10).ini",
+        "运行记录2024年05月06日 13时05分09秒.ini", "运行记录2023年12月31日 23时59分59秒.ini",
+        "运行记录2024年01月01日 00时00分00秒(x).ini", "运行记录2024年01月01日 00时00分01秒.txt",
+        "配置.ini", ".lumirack-1.journal"}) {
     testing::WriteBytes(Path(name), "x");
   }
   std::filesystem::create_directory(Path("运行记录folder.ini"));

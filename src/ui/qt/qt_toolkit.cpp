@@ -25,9 +25,10 @@ void PrepareQtEnvironment() {
 
 void KeepQtQuiet() {
   static const QtMessageHandler standard = qInstallMessageHandler(nullptr);
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) standard(type, context, text);
-  });
+  qInstallMessageHandler(
+      [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) standard(type, context, text);
+      });
 }
 
 QtToolkit::QtToolkit() { QGuiApplication::setQuitOnLastWindowClosed(false); }
@@ -81,7 +82,8 @@ void QtToolkit::RunAside(const std::function<void()>& work) {
   std::thread worker([&] {
     work();
     done = true;
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   // Input waits in the window system's queue and comes after, in order; painting and the window
   // manager's questions are answered now.

@@ -2,12 +2,11 @@
 
 // The Qt backend of the window toolkit. A QApplication must exist before a QtToolkit is made.
 
+#include <QMessageBox>
+#include <QPointer>
 #include <functional>
 #include <string_view>
 #include <vector>
-
-#include <QMessageBox>
-#include <QPointer>
 
 #include "ui/qt/browser_control.h"
 #include "ui/window.h"

@@ -181,7 +181,8 @@ void QtWindow::CreateControl(const ControlDef& c) {
       break;
     case ControlKind::kBrowser: {
       BrowserControl* browser = nullptr;
-      if (toolkit_.browserMaker()) browser = toolkit_.browserMaker()(this, QString::fromUtf8(c.content));
+      if (toolkit_.browserMaker())
+        browser = toolkit_.browserMaker()(this, QString::fromUtf8(c.content));
       if (browser) {
         browsers_[name] = browser;
         widget = browser->Widget();
