@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/signed_in.h"
 #include "common/temp_dir.h"
 #include "monitor/monitor_window.h"
 #include "qt_wait.h"
@@ -44,10 +45,7 @@ class TrayTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(sim_.Start(0));
     SetDataDirectory(data_.path());
-    Session() = SessionState{};
-    Session().serviceHost = sim_.HostPort();
-    Session().cookies = sim_.SignIn("10001");
-    Session().bkn = sim::SimServer::TokenFor(Session().cookies);
+    testing::SignInTo(sim_);
     ui_.SetMessageHook([](const Text&) {});
     tray_ = std::make_unique<Tray>(ui_, data_.path());
   }

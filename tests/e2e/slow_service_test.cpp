@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/signed_in.h"
 #include "common/temp_dir.h"
 #include "monitor/monitor_window.h"
 #include "qt_wait.h"
@@ -43,10 +44,7 @@ TEST(SlowService, TheWindowKeepsAnsweringWhileAPollWaits) {
   ASSERT_TRUE(sim.Start(0));
   testing::TempDir data;
   SetDataDirectory(data.path());
-  Session() = SessionState{};
-  Session().serviceHost = sim.HostPort();
-  Session().cookies = sim.SignIn("10001");
-  Session().bkn = sim::SimServer::TokenFor(Session().cookies);
+  testing::SignInTo(sim);
   sim.SetMessages({sim::Message{.seq = "1", .uin = "20001", .group = "30001"}});
   sim::Fault slow;
   slow.kind = sim::FaultKind::kDelay;

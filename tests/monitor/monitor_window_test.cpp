@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/refused_port.h"
+#include "common/signed_in.h"
 #include "common/temp_dir.h"
 #include "monitor/monitor_controls.h"
 #include "session/session_state.h"
@@ -247,10 +248,7 @@ class MonitorRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sim_.Start(0));
-    Session() = SessionState{};
-    Session().serviceHost = sim_.HostPort();
-    Session().cookies = sim_.SignIn("10001");
-    Session().bkn = sim_.TokenFor(Session().cookies);
+    testing::SignInTo(sim_);
     SetDataDirectory(data_.path());
   }
   void TearDown() override { SetDataDirectory(std::nullopt); }

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/limits_guard.h"
 #include "common/refused_port.h"
+#include "common/signed_in.h"
 #include "common/temp_dir.h"
 #include "monitor/monitor_window.h"
 #include "session/session_state.h"
@@ -101,24 +103,11 @@ struct Recorder : RunObserver {
   void FailingEnded(const RunStatus&) override { ++ended; }
 };
 
-// Restores the limits a test lowered.
-class LimitsGuard {
- public:
-  LimitsGuard() : saved_(HttpLimitsForTesting()) {}
-  ~LimitsGuard() { HttpLimitsForTesting() = saved_; }
-
- private:
-  HttpLimits saved_;
-};
-
 class MonitorHealthTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sim_.Start(0));
-    Session() = SessionState{};
-    Session().serviceHost = sim_.HostPort();
-    Session().cookies = sim_.SignIn("10001");
-    Session().bkn = sim_.TokenFor(Session().cookies);
+    testing::SignInTo(sim_);
     SetDataDirectory(data_.path());
     SetRunObserver(&recorder_);
     monitor_ = static_cast<HeadlessWindow*>(ui_.Load(MonitorWindowDefinition(), false));
@@ -135,7 +124,7 @@ class MonitorHealthTest : public ::testing::Test {
   }
   void Poll() { ASSERT_TRUE(ui_.Fire(*monitor_, "时钟1")); }
 
-  LimitsGuard limits_;
+  testing::LimitsGuard limits_;
   sim::SimServer sim_;
   testing::TempDir data_;
   Recorder recorder_;

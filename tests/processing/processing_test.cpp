@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/signed_in.h"
 #include "fake_host.h"
 #include "processing/decision_calls.h"
 #include "processing/decision_rules.h"
@@ -24,11 +25,7 @@ class PollTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sim_.Start(0)) << sim_.LastError();
-    Session() = SessionState{};
-    Session().serviceHost = sim_.HostPort();
-    Session().cookies = sim_.SignIn("10001");
-    // Any token passes the stand-in's check, as long as it is the one of the session's skey.
-    Session().bkn = sim_.TokenFor(Session().cookies);
+    testing::SignInTo(sim_);
   }
 
   Text Results() const { return host_.results; }

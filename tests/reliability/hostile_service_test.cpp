@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/signed_in.h"
 #include "common/temp_dir.h"
 #include "monitor/monitor_controls.h"
 #include "monitor/monitor_window.h"
@@ -221,10 +222,7 @@ class HostileServiceTest : public ::testing::TestWithParam<FaultCase> {
     sim_.SetMessages({m});
     sim_.SetKeepDecided(true);
 
-    Session() = SessionState{};
-    Session().serviceHost = sim_.HostPort();
-    Session().cookies = sim_.SignIn("10001");
-    Session().bkn = sim_.TokenFor(Session().cookies);
+    testing::SignInTo(sim_);
     SetDataDirectory(dir_.path());
 
     // A profile saved earlier and a run log of an earlier session: neither may change.

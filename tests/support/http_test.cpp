@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "common/limits_guard.h"
 #include "common/refused_port.h"
 #include "sim/sim_server.h"
 
@@ -221,16 +222,6 @@ TEST(Http, HeaderBlockEndsAtANul) {
 
 Text Str(const Bytes& bytes) { return Text(bytes.begin(), bytes.end()); }
 
-// Restores the limits a test lowered.
-class LimitsGuard {
- public:
-  LimitsGuard() : saved_(HttpLimitsForTesting()) {}
-  ~LimitsGuard() { HttpLimitsForTesting() = saved_; }
-
- private:
-  HttpLimits saved_;
-};
-
 class HttpWire : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -248,7 +239,7 @@ class HttpWire : public ::testing::Test {
     return requests.empty() ? Text{} : requests.back().raw;
   }
 
-  LimitsGuard limits_;
+  testing::LimitsGuard limits_;
   sim::SimServer sim_;
   Text base_;
 };
@@ -745,7 +736,7 @@ class OneShotServer {
 
 TEST(HttpRawReply, ChunkedBodyOverTheLimitIsAFailure) {
   // No length is announced, so only the count of bytes received can stop it.
-  LimitsGuard limits;
+  testing::LimitsGuard limits;
   HttpLimitsForTesting().maxBodyBytes = 1000;
   for (const std::size_t size : {std::size_t{1000}, std::size_t{1001}}) {
     char chunkSize[16];
