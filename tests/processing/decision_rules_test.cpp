@@ -22,7 +22,14 @@ TextList LinesWithEnds(const Text& text) {
   return lines;
 }
 
-// The golden run log holds one results line of each kind, in this order.
+// The lines of the golden run log, which holds one results line of each kind, in this order.
+TextList GoldenLines() {
+  const std::map<std::string, std::string> runLog =
+      testing::FileTree(testing::GoldenPath("run_log"));
+  EXPECT_EQ(runLog.size(), 1u);
+  return runLog.empty() ? TextList{} : LinesWithEnds(runLog.begin()->second);
+}
+
 TEST(ResultLines, MatchTheLinesOfTheWindowsProgramsRunLog) {
   const Text succeeded = "\xB3\xC9\xB9\xA6";  // 成功
   const Text failed = "\xCA\xA7\xB0\xDC";     // 失败
@@ -38,10 +45,7 @@ TEST(ResultLines, MatchTheLinesOfTheWindowsProgramsRunLog) {
       {"approved", ResultLine(Verdict::kApproved, "10001", "123456", succeeded)},
       {"approval the service refused", ResultLine(Verdict::kApproved, "10006", "654321", failed)},
   };
-  const std::map<std::string, std::string> runLog =
-      testing::FileTree(testing::GoldenPath("run_log"));
-  ASSERT_EQ(runLog.size(), 1u);
-  const TextList golden = LinesWithEnds(runLog.begin()->second);
+  const TextList golden = GoldenLines();
   ASSERT_EQ(golden.size(), std::size(cases));
   for (std::size_t i = 0; i < golden.size(); ++i) {
     EXPECT_EQ(cases[i].line, golden[i]) << cases[i].name;
@@ -64,10 +68,7 @@ TEST(ResultLines, ReadBackTheLinesOfTheWindowsProgramsRunLog) {
       {LineKind::kApproved, "10001", "123456", succeeded},
       {LineKind::kApproved, "10006", "654321", failed},
   };
-  const std::map<std::string, std::string> runLog =
-      testing::FileTree(testing::GoldenPath("run_log"));
-  ASSERT_EQ(runLog.size(), 1u);
-  const TextList golden = LinesWithEnds(runLog.begin()->second);
+  const TextList golden = GoldenLines();
   ASSERT_EQ(golden.size(), std::size(cases));
   for (std::size_t i = 0; i < golden.size(); ++i) {
     const ParsedLine parsed = ParseResultLine(golden[i].substr(0, golden[i].size() - 2));
