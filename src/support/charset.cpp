@@ -125,6 +125,18 @@ class NonAsciiEncoder {
         ucnv_fromUChars(cnv_.get(), out.data() + at, static_cast<int32_t>(out.size() - at),
                         units_.data(), unitCount, &status);
     out.resize(U_FAILURE(status) ? at : at + static_cast<std::size_t>(length));
+    ReplaceControlBytes(out, at);
+  }
+
+  // ICU's table falls back from a few characters to control bytes (the half-width arrows U+FFE9
+  // to U+FFEC to ESC, CAN, SUB and EM, U+FFEE to TAB), which Windows' table lacks and gives as
+  // "?". The input here holds no ASCII, and no trail byte is below 0x40 or 0x7F, so every such
+  // byte is one of those fallbacks.
+  static void ReplaceControlBytes(Text& out, std::size_t from) {
+    for (std::size_t i = from; i < out.size(); ++i) {
+      const auto b = static_cast<unsigned char>(out[i]);
+      if (b < 0x20 || b == 0x7F) out[i] = '?';
+    }
   }
 
   Converter cnv_;

@@ -51,6 +51,8 @@ TEST(Utf8ToAnsi, UsesTheWindowsTableWithBestFit) {
       {"best fit: cent sign", Utf8(0x00A2), "\xA1\xE9"},
       {"best fit: superscript two", Utf8(0x00B2), "2"},
       {"a character the page lacks", Utf8(0x1F600), "?"},
+      {"half-width arrows and white circle are no control bytes",
+       Utf8(0xFFE9) + Utf8(0xFFEA) + Utf8(0xFFEB) + Utf8(0xFFEC) + Utf8(0xFFEE), "?????"},
       {"zero width space at the end", "abc" + Utf8(0x200B), "abc?"},
       {"byte order mark at the start", Utf8(0xFEFF) + "abc", "?abc"},
       {"invisible characters between Chinese ones",
@@ -123,7 +125,8 @@ TEST(Utf8ToAnsi, InvisibleCharactersThePageLacksBecomeQuestionMarks) {
 
 TEST(Utf8ToAnsi, EveryCodePointBecomesExactlyOneCharacter) {
   // Every scalar value above ASCII on a line of its own: each line must come out as one GBK
-  // character, a single byte or a lead byte with a trail byte, never as nothing or as two.
+  // character, a single byte or a lead byte with a trail byte, never as nothing or as two, and
+  // never as a control byte, which only the control characters below U+0080 give.
   Text utf8;
   std::size_t count = 0;
   for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
@@ -142,7 +145,9 @@ TEST(Utf8ToAnsi, EveryCodePointBecomesExactlyOneCharacter) {
     const std::size_t end = gbk.find('\n', at);
     ASSERT_NE(end, Text::npos) << "line " << lines;
     const std::string_view line(gbk.data() + at, end - at);
-    const bool oneCharacter = (line.size() == 1 && !isLead(static_cast<unsigned char>(line[0]))) ||
+    const auto isControl = [](unsigned char b) { return b < 0x20 || b == 0x7F; };
+    const bool oneCharacter = (line.size() == 1 && !isLead(static_cast<unsigned char>(line[0])) &&
+                               !isControl(static_cast<unsigned char>(line[0]))) ||
                               (line.size() == 2 && isLead(static_cast<unsigned char>(line[0])) &&
                                isTrail(static_cast<unsigned char>(line[1])));
     ASSERT_TRUE(oneCharacter) << "line " << lines << " has " << line.size() << " bytes";
