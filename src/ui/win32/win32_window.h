@@ -56,6 +56,8 @@ class Win32Window : public Window, private LabelOwner {
   HWND Handle() const { return hwnd_; }
   // The child window behind a control, for tests; nullptr for unknown names and timers.
   HWND Control(std::string_view name) const;
+  // How a label shows its caption now, for tests: the font and whether it is cut off.
+  LabelLook LabelShown(std::string_view label) const { return LookOf(Control(label)); }
   // The dots per inch the window is laid out for (96: the definitions' own scale).
   UINT Dpi() const { return dpi_; }
   bool Closing() const { return closing_; }
