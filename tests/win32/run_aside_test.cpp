@@ -60,9 +60,9 @@ TEST_F(RunAsideTest, AnswersOtherProgramsAndHoldsAClickUntilTheWorkIsDone) {
   WindowDef def = AsideWindow();
   const Clock::time_point start = Clock::now();
   std::vector<std::string> events;
-  long long clickedAt = -1;
+  long long firstClickAt = -1;
   def.handlers[{"按钮1", Event::kClicked}] = [&](Window&) {
-    clickedAt = Since(start);
+    if (firstClickAt < 0) firstClickAt = Since(start);
     events.push_back("clicked");
   };
   auto* window = static_cast<Win32Window*>(toolkit_.Load(def, false));
@@ -73,9 +73,11 @@ TEST_F(RunAsideTest, AnswersOtherProgramsAndHoldsAClickUntilTheWorkIsDone) {
   long long workDone = -1, longestAnswer = -1;
   bool answered = true;
   toolkit_.RunAside([&] {
-    // The click lands while the work goes on: it waits for the work.
+    // The clicks land while the work goes on, one as the mouse gives it and one as another
+    // program makes it: they wait for the work.
     PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    SendMessageW(button, BM_CLICK, 0, 0);
     for (int i = 0; i < 10; ++i) {
       wchar_t title[64] = {};
       DWORD_PTR got = 0;
@@ -93,9 +95,9 @@ TEST_F(RunAsideTest, AnswersOtherProgramsAndHoldsAClickUntilTheWorkIsDone) {
   EXPECT_TRUE(answered);
   EXPECT_LT(longestAnswer, 200) << "ms for the window to answer";
   RecordProperty("longest_answer_ms", std::to_string(longestAnswer));
-  ASSERT_TRUE(WaitUntil(toolkit_, [&] { return clickedAt >= 0; })) << "the click was lost";
-  EXPECT_GE(clickedAt, workDone) << "the click was handled while the work went on";
-  EXPECT_EQ(events, (std::vector<std::string>{"work done", "clicked"}));
+  ASSERT_TRUE(WaitUntil(toolkit_, [&] { return events.size() >= 3; })) << "a click was lost";
+  EXPECT_GE(firstClickAt, workDone) << "a click was handled while the work went on";
+  EXPECT_EQ(events, (std::vector<std::string>{"work done", "clicked", "clicked"}));
 }
 
 TEST_F(RunAsideTest, PaintsWhileTheWorkGoesOn) {
@@ -120,10 +122,13 @@ TEST_F(RunAsideTest, CloseRequestsWaitForTheWork) {
     const char* name;
     UINT message;
     WPARAM wParam;
+    bool sent;  // sent from the other thread, handled at once, rather than posted
   } cases[] = {
-      {"WM_CLOSE", WM_CLOSE, 0},
-      {"the close box", WM_SYSCOMMAND, SC_CLOSE},
-      {"Esc", WM_KEYDOWN, VK_ESCAPE},
+      {"WM_CLOSE posted", WM_CLOSE, 0, false},
+      {"WM_CLOSE sent", WM_CLOSE, 0, true},
+      {"the close box", WM_SYSCOMMAND, SC_CLOSE, false},
+      {"the close box, sent", WM_SYSCOMMAND, SC_CLOSE, true},
+      {"Esc", WM_KEYDOWN, VK_ESCAPE, false},
   };
   for (const Case& c : cases) {
     WindowDef def = AsideWindow();
@@ -134,7 +139,11 @@ TEST_F(RunAsideTest, CloseRequestsWaitForTheWork) {
     HWND hwnd = window->Handle();
     HWND to = c.message == WM_KEYDOWN ? window->Control("按钮1") : hwnd;
     toolkit_.RunAside([&] {
-      PostMessageW(to, c.message, c.wParam, 0);
+      if (c.sent) {
+        SendMessageW(to, c.message, c.wParam, 0);
+      } else {
+        PostMessageW(to, c.message, c.wParam, 0);
+      }
       Sleep(150);
       events.push_back(IsWindow(hwnd) ? "open after the work" : "closed during the work");
     });

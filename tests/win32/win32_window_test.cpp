@@ -424,20 +424,22 @@ TEST_F(Win32WindowTest, HyperlinkReactsToALeftPressOnly) {
 }
 
 TEST_F(Win32WindowTest, EscapeClosesAfterTheClosingHandler) {
-  WindowDef def = TestWindow();
-  std::vector<std::string> events;
-  def.handlers[{"", Event::kClosing}] = [&](Window& w) {
-    events.push_back("closing " + w.GetText("编辑框问题"));
-  };
-  Win32Window* window = LoadShown(def);
-  HWND hwnd = window->Handle();
-  window->SetText("编辑框问题", "kept");
-  HWND list = window->Control("编辑框黑名单");
-  SetFocus(list);
-  PostKey(list, VK_ESCAPE);
-  ASSERT_TRUE(WaitUntil(toolkit_, [&] { return toolkit_.Windows().empty(); }));
-  EXPECT_EQ(events, std::vector<std::string>{"closing kept"});
-  EXPECT_FALSE(IsWindow(hwnd));
+  for (const char* focus : {"编辑框黑名单", "编辑框问题", "按钮1"}) {
+    WindowDef def = TestWindow();
+    std::vector<std::string> events;
+    def.handlers[{"", Event::kClosing}] = [&](Window& w) {
+      events.push_back("closing " + w.GetText("编辑框问题"));
+    };
+    Win32Window* window = LoadShown(def);
+    HWND hwnd = window->Handle();
+    window->SetText("编辑框问题", "kept");
+    HWND control = window->Control(focus);
+    SetFocus(control);
+    PostKey(control, VK_ESCAPE);
+    ASSERT_TRUE(WaitUntil(toolkit_, [&] { return toolkit_.Windows().empty(); })) << focus;
+    EXPECT_EQ(events, std::vector<std::string>{"closing kept"}) << focus;
+    EXPECT_FALSE(IsWindow(hwnd)) << focus;
+  }
 }
 
 TEST_F(Win32WindowTest, CloseRequestsCloseAsTheCloseBoxDoes) {

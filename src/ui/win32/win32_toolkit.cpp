@@ -22,15 +22,14 @@ namespace {
 constexpr const wchar_t* kCjkFaces[] = {L"Microsoft YaHei UI", L"Microsoft YaHei", L"SimSun",
                                         L"NSimSun", L"WenQuanYi Micro Hei"};
 
-// Whether the font draws the Chinese characters of the program's own texts itself, under the
-// face asked for (the font mapper gives another face for one it lacks).
+// Whether the font the mapper gives for the face (a substitute for a name such as "MS Shell Dlg",
+// another font for a face not installed) draws the Chinese characters of the program's own texts
+// itself.
 bool HasChinese(const LOGFONTW& face) {
   HFONT font = CreateFontIndirectW(&face);
   if (!font) return false;
   HDC dc = GetDC(nullptr);
   HGDIOBJ before = SelectObject(dc, font);
-  wchar_t given[LF_FACESIZE] = {};
-  GetTextFaceW(dc, LF_FACESIZE, given);
   static constexpr wchar_t kSample[] = L"提示确定监控频率";
   WORD glyphs[std::size(kSample) - 1] = {};
   const DWORD got = GetGlyphIndicesW(dc, kSample, static_cast<int>(std::size(glyphs)), glyphs,
@@ -38,7 +37,7 @@ bool HasChinese(const LOGFONTW& face) {
   SelectObject(dc, before);
   ReleaseDC(nullptr, dc);
   DeleteObject(font);
-  if (got == GDI_ERROR || _wcsicmp(given, face.lfFaceName) != 0) return false;
+  if (got == GDI_ERROR) return false;
   return std::none_of(std::begin(glyphs), std::end(glyphs), [](WORD g) { return g == 0xFFFF; });
 }
 
