@@ -72,4 +72,7 @@ export DISPLAY=":$(head -n1 "$out/display")"
 openbox >/dev/null 2>&1 &
 pids+=($!)
 LC_ALL=zh_CN.UTF-8 wine wineboot >/dev/null 2>&1
+# As a Chinese system runs it (Wine draws Chinese only in that locale), then once more where the
+# system's font has no Chinese characters, so the fallback face is what draws them.
 LC_ALL=zh_CN.UTF-8 wine "$out/win32_tests.exe" "$@"
+wine "$out/win32_tests.exe" --gtest_filter=Win32WindowTest.BuildsTheWindowFromItsDefinition
