@@ -16,6 +16,59 @@ constexpr std::size_t kChunk = std::size_t{1} << 20;
 bool IsLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE); }
 
+// Appends the UTF-16 form of UTF-8, with U+FFFD for each maximal ill-formed part (the way ICU
+// and current Windows count them; older systems and Wine count some differently). A character
+// beyond the basic plane becomes "?" at once: code page 936 has none, and the system would give
+// one "?" for each half of its surrogate pair.
+void AppendWideFromUtf8(std::string_view bytes, std::wstring& out) {
+  std::size_t i = 0;
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  while (i < bytes.size()) {
+    const unsigned char b = at(i);
+    if (b < 0x80) {
+      out += static_cast<wchar_t>(b);
+      ++i;
+      continue;
+    }
+    int trail = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the byte after the lead
+    char32_t c = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      trail = 1;
+      c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      trail = 2;
+      c = b & 0x0F;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      trail = 3;
+      c = b & 0x07;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      out += L'\xFFFD';
+      ++i;
+      continue;
+    }
+    std::size_t k = i + 1;
+    for (int n = 0; n < trail; ++n, ++k) {
+      const unsigned char lo = n == 0 ? low : 0x80;
+      const unsigned char hi = n == 0 ? high : 0xBF;
+      if (k >= bytes.size() || at(k) < lo || at(k) > hi) break;
+      c = (c << 6) | (at(k) & 0x3F);
+    }
+    if (k - i != static_cast<std::size_t>(trail) + 1) {
+      out += L'\xFFFD';
+    } else if (c > 0xFFFF) {
+      out += L'?';
+    } else {
+      out += static_cast<wchar_t>(c);
+    }
+    i = k;
+  }
+}
+
 // Appends the UTF-16 form of bytes in `codePage`; an invalid sequence becomes U+FFFD.
 void AppendWide(UINT codePage, std::string_view bytes, std::wstring& out) {
   if (bytes.empty()) return;
@@ -51,7 +104,7 @@ void NonAsciiEncoder::Append(std::string_view run, Text& out) {
   while (!run.empty()) {
     const std::size_t take = run.size() <= kChunk ? run.size() : Utf8CutBefore(run, kChunk);
     state_->units.clear();
-    AppendWide(CP_UTF8, run.substr(0, take), state_->units);
+    AppendWideFromUtf8(run.substr(0, take), state_->units);
     AppendNarrow(kGbk, state_->units, out);
     run.remove_prefix(take);
   }
