@@ -1,7 +1,9 @@
 // Every project include under src/ and sim/ runs with the direction of dependencies: support and
 // the toolkit interface at the bottom, then the session, storage and processing, then login and
 // the monitor, then the application. The Qt backend sees only the toolkit interface and support;
-// the headless backend is for tests alone; the stand-in service sees only itself.
+// the headless backend is for tests alone; the stand-in service sees only itself. A platform file
+// (x_win.cpp, x_posix.cpp, ...) belongs to the layer of its folder, and only platform files of the
+// core layers include the platform's own headers.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@ namespace fs = std::filesystem;
 std::optional<std::string> LayerOf(std::string path) {
   if (path.starts_with("src/")) path.erase(0, 4);
   if (path.starts_with("ui/qt/")) return "qt";
+  if (path.starts_with("ui/win32/")) return "win32";
   if (path == "ui/window.h") return "ui";
   if (path.starts_with("ui/headless")) return "headless";
   const std::size_t slash = path.find('/');
@@ -41,14 +44,15 @@ const std::map<std::string, std::set<std::string>>& Allowed() {
       {"ui", {"support", "ui"}},
       {"headless", {"support", "ui", "headless"}},
       {"qt", {"support", "ui", "qt"}},
+      {"win32", {"support", "ui", "win32"}},
       {"session", {"support", "session"}},
       {"storage", {"support", "session", "storage"}},
       {"processing", {"support", "session", "processing"}},
       {"login", {"support", "ui", "session", "storage", "processing", "login"}},
       {"monitor", {"support", "ui", "session", "storage", "processing", "monitor"}},
       {"app",
-       {"support", "ui", "qt", "session", "storage", "processing", "login", "monitor", "app",
-        "sim"}},
+       {"support", "ui", "qt", "win32", "session", "storage", "processing", "login", "monitor",
+        "app", "sim"}},
       {"sim", {"sim"}},
   };
   return allowed;
@@ -75,8 +79,35 @@ std::optional<std::string> Violation(const std::string& file, int line, const st
   return std::nullopt;
 }
 
+// Whether a source file is one platform's side of a seam.
+bool IsPlatformFile(const std::string& file) {
+  static const std::regex kPlatform(R"re(_(win|posix|curl|wininet|icu|pcre2|std)\.cpp$)re");
+  return std::regex_search(file, kPlatform);
+}
+
+// The platform's own headers: POSIX, Win32 and the Linux build's libraries.
+bool IsPlatformHeader(const std::string& header) {
+  static const std::regex kHeader(
+      R"re(^(windows|wininet|winhttp|winsock2|ws2tcpip|shlobj|io|unistd|fcntl|pwd|langinfo|poll|pcre2|sys/.*|arpa/.*|netinet/.*|curl/.*|unicode/.*)\.h$)re");
+  return std::regex_match(header, kHeader);
+}
+
+// "file:line: includes <X> ..." when a core layer's file that is no platform file includes a
+// platform header, or nothing. The programs and the stand-in are built for one platform each.
+std::optional<std::string> PlatformViolation(const std::string& file, int line,
+                                             const std::string& from, const std::string& header) {
+  static const std::set<std::string> kCore = {"support", "session", "storage", "processing",
+                                              "login",   "monitor", "ui",      "headless"};
+  if (!kCore.count(from) || IsPlatformFile(file) || !IsPlatformHeader(header)) {
+    return std::nullopt;
+  }
+  return file + ":" + std::to_string(line) + ": includes <" + header +
+         "> (only a platform file may)";
+}
+
 std::vector<std::string> Violations(const fs::path& root) {
   static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  static const std::regex kSystemInclude(R"re(^\s*#\s*include\s*<([^>]+)>)re");
   std::vector<std::string> found;
   for (const char* top : {"src", "sim"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
@@ -92,6 +123,11 @@ std::vector<std::string> Violations(const fs::path& root) {
       std::string text;
       for (int line = 1; std::getline(in, text); ++line) {
         std::smatch match;
+        if (std::regex_search(text, match, kSystemInclude)) {
+          if (auto bad = PlatformViolation(file, line, *from, match[1].str())) {
+            found.push_back(*bad);
+          }
+        }
         if (!std::regex_search(text, match, kInclude)) continue;
         if (auto bad = Violation(file, line, *from, match[1].str())) found.push_back(*bad);
       }
@@ -128,6 +164,9 @@ TEST(IncludeDirection, ReportsWhatRunsAgainstIt) {
        false},
       {"the stand-in into the product", "sim/a.cpp", "sim", "login/bkn.h", false},
       {"a test header", "src/support/a.cpp", "support", "tests/common/temp_dir.h", false},
+      {"the Win32 backend into the session", "src/ui/win32/a.cpp", "win32",
+       "session/session_state.h", false},
+      {"the Win32 backend into the toolkit", "src/ui/win32/a.cpp", "win32", "ui/window.h", true},
   };
   for (const Case& c : cases) {
     const std::optional<std::string> v = Violation(c.file, 7, c.from, c.included);
@@ -135,6 +174,47 @@ TEST(IncludeDirection, ReportsWhatRunsAgainstIt) {
     if (v) {
       EXPECT_TRUE(v->starts_with(std::string(c.file) + ":7: ")) << *v;
     }
+  }
+}
+
+TEST(IncludeDirection, PlatformFilesBelongToTheLayerOfTheirFolder) {
+  struct Case {
+    const char* file;
+    const char* layer;
+  };
+  const Case cases[] = {
+      {"src/support/http_wininet.cpp", "support"},
+      {"src/support/charset_win.cpp", "support"},
+      {"src/storage/file_system_win.cpp", "storage"},
+      {"src/storage/file_system_posix.cpp", "storage"},
+      {"src/ui/win32/window_win.cpp", "win32"},
+      {"src/ui/qt/backend.cpp", "qt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LayerOf(c.file), c.layer) << c.file;
+}
+
+TEST(IncludeDirection, OnlyPlatformFilesOfTheCoreSeeThePlatform) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* from;
+    const char* header;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"Win32 in its platform file", "src/storage/file_system_win.cpp", "storage", "windows.h",
+       true},
+      {"POSIX in its platform file", "src/storage/file_system_posix.cpp", "storage", "unistd.h",
+       true},
+      {"libcurl in its platform file", "src/support/http_curl.cpp", "support", "curl/curl.h", true},
+      {"Win32 in a shared file", "src/storage/journal.cpp", "storage", "windows.h", false},
+      {"POSIX in a shared file", "src/storage/journal.cpp", "storage", "sys/file.h", false},
+      {"ICU in a shared file", "src/support/charset.cpp", "support", "unicode/ucnv.h", false},
+      {"the standard library anywhere", "src/storage/journal.cpp", "storage", "filesystem", true},
+      {"POSIX in a Linux program", "src/app/ending.cpp", "app", "unistd.h", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(!PlatformViolation(c.file, 3, c.from, c.header).has_value(), c.allowed) << c.name;
   }
 }
 
