@@ -1,7 +1,9 @@
 // Every project include under src/ and sim/ runs with the direction of dependencies: support and
 // the toolkit interface at the bottom, then the session, storage and processing, then login and
 // the monitor, then the application. The Qt and Win32 backends see only the toolkit interface and
-// support; the headless backend is for tests alone; the stand-in service sees only itself.
+// support; the headless backend is for tests alone; the stand-in service sees only itself. A
+// platform file (x_win.cpp, x_posix.cpp, ...) belongs to the layer of its folder, and only platform
+// files of the core layers include the platform's own headers.
 
 #include <gtest/gtest.h>
 
@@ -77,8 +79,35 @@ std::optional<std::string> Violation(const std::string& file, int line, const st
   return std::nullopt;
 }
 
+// Whether a source file is one platform's side of a seam.
+bool IsPlatformFile(const std::string& file) {
+  static const std::regex kPlatform(R"re(_(win|posix|curl|wininet|icu|pcre2|std)\.cpp$)re");
+  return std::regex_search(file, kPlatform);
+}
+
+// The platform's own headers: POSIX, Win32 and the Linux build's libraries.
+bool IsPlatformHeader(const std::string& header) {
+  static const std::regex kHeader(
+      R"re(^(windows|wininet|winhttp|winsock2|ws2tcpip|shlobj|io|unistd|fcntl|pwd|langinfo|poll|pcre2|sys/.*|arpa/.*|netinet/.*|curl/.*|unicode/.*)\.h$)re");
+  return std::regex_match(header, kHeader);
+}
+
+// "file:line: includes <X> ..." when a core layer's file that is no platform file includes a
+// platform header, or nothing. The programs and the stand-in are built for one platform each.
+std::optional<std::string> PlatformViolation(const std::string& file, int line,
+                                             const std::string& from, const std::string& header) {
+  static const std::set<std::string> kCore = {"support", "session", "storage", "processing",
+                                              "login",   "monitor", "ui",      "headless"};
+  if (!kCore.count(from) || IsPlatformFile(file) || !IsPlatformHeader(header)) {
+    return std::nullopt;
+  }
+  return file + ":" + std::to_string(line) + ": includes <" + header +
+         "> (only a platform file may)";
+}
+
 std::vector<std::string> Violations(const fs::path& root) {
   static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  static const std::regex kSystemInclude(R"re(^\s*#\s*include\s*<([^>]+)>)re");
   std::vector<std::string> found;
   for (const char* top : {"src", "sim"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
@@ -94,6 +123,11 @@ std::vector<std::string> Violations(const fs::path& root) {
       std::string text;
       for (int line = 1; std::getline(in, text); ++line) {
         std::smatch match;
+        if (std::regex_search(text, match, kSystemInclude)) {
+          if (auto bad = PlatformViolation(file, line, *from, match[1].str())) {
+            found.push_back(*bad);
+          }
+        }
         if (!std::regex_search(text, match, kInclude)) continue;
         if (auto bad = Violation(file, line, *from, match[1].str())) found.push_back(*bad);
       }
@@ -125,17 +159,18 @@ TEST(IncludeDirection, ReportsWhatRunsAgainstIt) {
       {"login beside the monitor", "src/login/a.cpp", "login", "monitor/monitor_window.h", false},
       {"the Qt backend into the session", "src/ui/qt/a.cpp", "qt", "session/session_state.h",
        false},
-      {"the Win32 backend into the monitor", "src/ui/win32/a.cpp", "win32",
-       "monitor/monitor_window.h", false},
-      {"the Win32 backend into the Qt one", "src/ui/win32/a.cpp", "win32", "ui/qt/text_bridge.h",
-       false},
-      {"the program into the Win32 backend", "src/app/a.cpp", "app", "ui/win32/win32_toolkit.h",
-       true},
       {"the program into the headless toolkit", "src/app/a.cpp", "app", "ui/headless.h", false},
       {"a private header from outside", "src/app/a.cpp", "app", "monitor/monitor_controls.h",
        false},
       {"the stand-in into the product", "sim/a.cpp", "sim", "login/bkn.h", false},
       {"a test header", "src/support/a.cpp", "support", "tests/common/temp_dir.h", false},
+      {"the Win32 backend into the session", "src/ui/win32/a.cpp", "win32",
+       "session/session_state.h", false},
+      {"the Win32 backend into the toolkit", "src/ui/win32/a.cpp", "win32", "ui/window.h", true},
+      {"the Win32 backend into the Qt one", "src/ui/win32/a.cpp", "win32", "ui/qt/text_bridge.h",
+       false},
+      {"the program into the Win32 backend", "src/app/a.cpp", "app", "ui/win32/win32_toolkit.h",
+       true},
   };
   for (const Case& c : cases) {
     const std::optional<std::string> v = Violation(c.file, 7, c.from, c.included);
@@ -143,6 +178,47 @@ TEST(IncludeDirection, ReportsWhatRunsAgainstIt) {
     if (v) {
       EXPECT_TRUE(v->starts_with(std::string(c.file) + ":7: ")) << *v;
     }
+  }
+}
+
+TEST(IncludeDirection, PlatformFilesBelongToTheLayerOfTheirFolder) {
+  struct Case {
+    const char* file;
+    const char* layer;
+  };
+  const Case cases[] = {
+      {"src/support/http_wininet.cpp", "support"},
+      {"src/support/charset_win.cpp", "support"},
+      {"src/storage/file_system_win.cpp", "storage"},
+      {"src/storage/file_system_posix.cpp", "storage"},
+      {"src/ui/win32/window_win.cpp", "win32"},
+      {"src/ui/qt/backend.cpp", "qt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LayerOf(c.file), c.layer) << c.file;
+}
+
+TEST(IncludeDirection, OnlyPlatformFilesOfTheCoreSeeThePlatform) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* from;
+    const char* header;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"Win32 in its platform file", "src/storage/file_system_win.cpp", "storage", "windows.h",
+       true},
+      {"POSIX in its platform file", "src/storage/file_system_posix.cpp", "storage", "unistd.h",
+       true},
+      {"libcurl in its platform file", "src/support/http_curl.cpp", "support", "curl/curl.h", true},
+      {"Win32 in a shared file", "src/storage/journal.cpp", "storage", "windows.h", false},
+      {"POSIX in a shared file", "src/storage/journal.cpp", "storage", "sys/file.h", false},
+      {"ICU in a shared file", "src/support/charset.cpp", "support", "unicode/ucnv.h", false},
+      {"the standard library anywhere", "src/storage/journal.cpp", "storage", "filesystem", true},
+      {"POSIX in a Linux program", "src/app/ending.cpp", "app", "unistd.h", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(!PlatformViolation(c.file, 3, c.from, c.header).has_value(), c.allowed) << c.name;
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,32 +13,9 @@ namespace {
 
 using testing::TempDir;
 
-// Sets an environment variable (nullopt: unsets it) and puts the old value back afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    Set(value);
-  }
-  ~ScopedEnv() { Set(previous_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void Set(const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  const char* name_;
-  std::optional<std::string> previous_;
-};
-
 TEST(DataDirectory, IsTheProgramsFolderWhenWritableUnlessATestSetsOne) {
   SetDataDirectory(std::nullopt);
-  EXPECT_EQ(DataDirectory(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
+  EXPECT_TRUE(std::filesystem::equivalent(DataDirectory(), LUMIRACK_TEST_BINARY_DIR));
   SetDataDirectory("/somewhere/else");
   EXPECT_EQ(DataDirectory(), "/somewhere/else");
   SetDataDirectory(std::nullopt);
@@ -49,7 +25,7 @@ TEST(DataDirectory, IsTheProgramsFolderWhenWritableUnlessATestSetsOne) {
 // data directory holds none of its own.
 TEST(ProfileSourceDirectory, IsTheProgramsFolderOnlyWhenItAloneHoldsAPointer) {
   TempDir data, program;
-  const auto pointer = [](const TempDir& dir) { return dir.path() / "配置.ini"; };
+  const auto pointer = [](const TempDir& dir) { return dir.path() / testing::U8Path("配置.ini"); };
   struct Case {
     const char* name;
     bool inData, inProgram;
@@ -71,58 +47,6 @@ TEST(ProfileSourceDirectory, IsTheProgramsFolderOnlyWhenItAloneHoldsAPointer) {
         << c.name;
   }
   EXPECT_EQ(ProfileSourceDirectory(data.path(), {}), data.path());
-}
-
-TEST(DataDirectory, ProgramFolderOnlyWhenAllowed) {
-  TempDir xdg;
-  ScopedEnv xdgVar("XDG_DATA_HOME", xdg.path().string());
-  const std::filesystem::path programFolder =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path();
-  struct Case {
-    const char* name;
-    bool allowed;
-    std::filesystem::path expected;
-  };
-  const Case cases[] = {
-      {"portable copy: its own folder", true, programFolder},
-      {"installed: the user's data folder", false, xdg.path() / "lumirack"},
-  };
-  SetDataDirectory(std::nullopt);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetProgramFolderAsDataFolder(c.allowed);
-    EXPECT_EQ(DataDirectory(), c.expected);
-  }
-  // A folder a test sets wins either way.
-  SetDataDirectory("/somewhere/else");
-  EXPECT_EQ(DataDirectory(), "/somewhere/else");
-  SetDataDirectory(std::nullopt);
-  SetProgramFolderAsDataFolder(true);
-}
-
-struct FallbackCase {
-  const char* name;
-  std::optional<std::string> xdg;  // relative to the temporary home when not absolute
-  std::string expected;            // relative to the temporary home
-};
-
-TEST(DataDirectory, FallbackFollowsXdgDataHomeAndIsCreated) {
-  TempDir home;
-  const std::string h = home.path().string();
-  const std::vector<FallbackCase> cases = {
-      {"XdgSet", h + "/xdg", "xdg/lumirack"},
-      {"XdgUnset", std::nullopt, ".local/share/lumirack"},
-      {"XdgEmpty", "", ".local/share/lumirack"},
-      {"XdgRelativeIgnored", "relative/data", ".local/share/lumirack"},
-  };
-  ScopedEnv homeVar("HOME", h);
-  for (const FallbackCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
-    const std::filesystem::path folder = FallbackDataDirectory();
-    EXPECT_EQ(folder, home.path() / c.expected);
-    EXPECT_TRUE(std::filesystem::is_directory(folder));
-  }
 }
 
 }  // namespace

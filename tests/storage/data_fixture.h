@@ -18,7 +18,7 @@ class DataFixture : public ::testing::Test {
  protected:
   DataFixture() : data_(sandbox_.path() / "data") { std::filesystem::create_directories(data_); }
 
-  std::filesystem::path Path(std::string_view utf8) const { return data_ / utf8; }
+  std::filesystem::path Path(std::string_view utf8) const { return data_ / U8Path(utf8); }
   std::optional<std::string> Read(std::string_view utf8) const { return ReadBytes(Path(utf8)); }
 
   TempDir sandbox_;

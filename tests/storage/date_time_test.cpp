@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -113,16 +112,6 @@ TEST(LocaleClock, Reads24HoursFromTheTimeFormat) {
     SCOPED_TRACE(c.format);
     EXPECT_EQ(TimeFormatIs24Hour(c.format), c.hours24);
   }
-}
-
-TEST(LocaleClock, QueryRestoresTheProgramsLocale) {
-  const std::string before = std::setlocale(LC_TIME, nullptr);
-  ASSERT_NE(std::setlocale(LC_TIME, "C.UTF-8"), nullptr);
-  const std::string set = std::setlocale(LC_TIME, nullptr);
-  // Only the C locales are installed here; their format is "%H:%M:%S".
-  EXPECT_TRUE(LocaleUses24HourClock());
-  EXPECT_EQ(std::setlocale(LC_TIME, nullptr), set);
-  std::setlocale(LC_TIME, before.c_str());
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/charset.h"
 #include "common/temp_dir.h"
+#include "support/charset.h"
 
 namespace lumirack {
 namespace {

@@ -1,9 +1,6 @@
 #include "storage/journal.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -12,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_platform.h"
 #include "data_fixture.h"
 #include "fixed_clock.h"
 
@@ -26,11 +24,10 @@ class JournalTest : public testing::DataFixture {
   // A journal as a process that is gone left it, last changed at `moment` (local time).
   std::filesystem::path LeftBehind(const std::string& name, const std::string& lines,
                                    std::tm moment) {
-    const auto path = data_ / name;
+    const auto path = Path(name);
     WriteBytes(path, lines);
     moment.tm_isdst = -1;
-    const timespec times[2] = {{std::mktime(&moment), 0}, {std::mktime(&moment), 0}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    testing::SetLastChange(path, std::mktime(&moment));
     return path;
   }
 };
@@ -53,7 +50,7 @@ TEST_F(JournalTest, HoldsEveryLineOnDiskFromTheFirstAppendUntilRemoved) {
   EXPECT_TRUE(Listing(data_).empty());  // nothing until a line comes
   ASSERT_TRUE(journal.Append("line 1\r\n"));
   ASSERT_TRUE(journal.Append("line 2\r\n"));
-  const std::string name = ".lumirack-" + std::to_string(::getpid()) + ".journal";
+  const std::string name = ".lumirack-" + std::to_string(testing::CurrentProcessId()) + ".journal";
   EXPECT_EQ(journal.Path(), data_ / name);
   EXPECT_EQ(Listing(data_), std::set<std::string>{name});
   EXPECT_EQ(Read(name), "line 1\r\nline 2\r\n");
@@ -68,20 +65,20 @@ TEST_F(JournalTest, RecoversOnlyTheJournalsOfProcessesThatAreGone) {
   LeftBehind(".lumirack-1.journal", "a\r\nb\r\n", Moment());
   LeftBehind(".lumirack-2.journal", "", Moment());
   // An earlier run log of that very second stays as it was.
-  WriteBytes(data_ / "运行记录2024年05月06日 13时05分09秒.ini", "earlier\r\n");
+  WriteBytes(Path("运行记录2024年05月06日 13时05分09秒.ini"), "earlier\r\n");
 
   EXPECT_EQ(RecoverJournals(data_), 1);
-  EXPECT_EQ(Listing(data_), (std::set<std::string>{live.Path().filename().string(),
+  EXPECT_EQ(Listing(data_), (std::set<std::string>{testing::U8Name(live.Path().filename()),
                                                    "运行记录2024年05月06日 13时05分09秒.ini",
                                                    "运行记录2024年05月06日 13时05分09秒(2).ini"}));
   EXPECT_EQ(Read("运行记录2024年05月06日 13时05分09秒(2).ini"), "a\r\nb\r\n");
   EXPECT_EQ(Read("运行记录2024年05月06日 13时05分09秒.ini"), "earlier\r\n");
-  EXPECT_EQ(Read(live.Path().filename().string()), "still running\r\n");
+  EXPECT_EQ(Read(testing::U8Name(live.Path().filename())), "still running\r\n");
 }
 
 // Two processes never share a journal, even under one process number.
 TEST_F(JournalTest, ANewJournalNeverTakesOverAnother) {
-  const std::string pid = std::to_string(::getpid());
+  const std::string pid = std::to_string(testing::CurrentProcessId());
   LeftBehind(".lumirack-" + pid + ".journal", "earlier run\r\n", Moment());
   Journal journal(data_);
   ASSERT_TRUE(journal.Append("this run\r\n"));
@@ -92,10 +89,10 @@ TEST_F(JournalTest, ANewJournalNeverTakesOverAnother) {
 TEST_F(JournalTest, KeepsAJournalWhoseRunLogCannotBeWritten) {
   const auto journal = LeftBehind(".lumirack-1.journal", "a\r\n", Moment());
   // Every name the run log could take is a folder already.
-  std::filesystem::create_directory(data_ / "运行记录2024年05月06日 13时05分09秒.ini");
+  std::filesystem::create_directory(Path("运行记录2024年05月06日 13时05分09秒.ini"));
   for (int n = 2; n <= 1000; ++n) {
     std::filesystem::create_directory(
-        data_ / ("运行记录2024年05月06日 13时05分09秒(" + std::to_string(n) + ").ini"));
+        Path("运行记录2024年05月06日 13时05分09秒(" + std::to_string(n) + ").ini"));
   }
   testing::FixedClock clock({2024, 5, 6, 13, 5, 9}, true);
   EXPECT_EQ(RecoverJournals(data_), 0);

@@ -85,7 +85,7 @@ TEST_F(RunLog, AFailedWriteSaysSoAndNamesTheFile) {
   FixedClock clock({2024, 5, 6, 13, 5, 9}, true);
   std::filesystem::path tried;
   EXPECT_FALSE(SaveRunLog(data_ / "missing", "lines\r\n", std::nullopt, &tried));
-  EXPECT_EQ(tried, data_ / "missing" / "运行记录2024年05月06日 13时05分09秒.ini");
+  EXPECT_EQ(tried, data_ / "missing" / testing::U8Path("运行记录2024年05月06日 13时05分09秒.ini"));
   EXPECT_TRUE(SaveRunLog(data_ / "missing", ""));  // nothing to write
 }
 
@@ -100,7 +100,9 @@ TEST_F(RunLog, ListsTheRunLogsInTheOrderTheRunsEnded) {
     testing::WriteBytes(Path(name), "x");
   }
   std::filesystem::create_directory(Path("运行记录folder.ini"));
-  std::filesystem::create_symlink(Path("配置.ini"), Path("运行记录link.ini"));
+  // A link, where the platform lets a test make one (Wine does not).
+  std::error_code noLinks;
+  std::filesystem::create_symlink(Path("配置.ini"), Path("运行记录link.ini"), noLinks);
   struct Expected {
     std::string stamp;
     int counter;
