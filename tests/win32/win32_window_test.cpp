@@ -2,6 +2,7 @@
 
 #include "ui/win32/win32_window.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -667,6 +668,19 @@ TEST_F(Win32WindowTest, CountNeverCoversTheButtonsBesideIt) {
     }
     const LabelLook shown = window->LabelShown("透明标签4");
     EXPECT_TRUE(shown.red);
+    // Cut off, it takes the mouse for its tool tip: the whole count.
+    NMTTDISPINFOW tip{};
+    tip.hdr.idFrom = reinterpret_cast<UINT_PTR>(count);
+    tip.hdr.code = TTN_GETDISPINFOW;
+    SendMessageW(window->Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+    ASSERT_NE(tip.lpszText, nullptr) << c.name;
+    EXPECT_EQ(std::wstring(tip.lpszText),
+              c.whole ? L"" : L"次数：" + std::wstring(c.count, c.count + std::strlen(c.count)))
+        << c.name;
+    const RECT r = ClientRectOf(count);
+    POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(window->Handle(), &middle);
+    EXPECT_EQ(WindowFromPoint(middle) == count, !c.whole) << c.name;
     EXPECT_EQ(shown.ellipsis, !c.whole) << c.name;
     LOGFONTW font{};
     GetObjectW(shown.font, sizeof font, &font);

@@ -74,17 +74,24 @@ LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lPara
       InvalidateRect(label, nullptr, FALSE);
       return 0;
     case WM_NCHITTEST: {
-      // A plain label lets the mouse through to whatever lies under it, as a static control does.
+      // A plain label lets the mouse through to whatever lies under it, as a static control does;
+      // a link takes it, and so does a label cut off, for its tool tip. Neither covers a control.
       LabelOwner* owner = OwnerOf(label);
-      if (!owner || !owner->LookOf(label).link) return HTTRANSPARENT;
-      return HTCLIENT;
+      const LabelLook look = owner ? owner->LookOf(label) : LabelLook{};
+      return look.link || look.ellipsis ? HTCLIENT : HTTRANSPARENT;
     }
     case WM_SETCURSOR:
-      SetCursor(LoadCursorW(nullptr, IDC_HAND));
-      return TRUE;
+      if (LabelOwner* owner = OwnerOf(label); owner && owner->LookOf(label).link) {
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+      }
+      break;
     case WM_LBUTTONDOWN:
-      if (LabelOwner* owner = OwnerOf(label)) owner->LinkPressed(label);
-      return 0;
+      if (LabelOwner* owner = OwnerOf(label); owner && owner->LookOf(label).link) {
+        owner->LinkPressed(label);
+        return 0;
+      }
+      break;
     default:
       break;
   }

@@ -1,5 +1,7 @@
 #include "ui/win32/win32_window.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cwchar>
 #include <utility>
@@ -117,10 +119,23 @@ bool Win32Window::Create(HWND owner) {
   }
   for (Slot& slot : slots_) CreateControl(slot);
   Layout();
-  // Labels lie under any control they may come near.
+  // Labels lie under any control they may come near. One cut off shows its whole caption as its
+  // tool tip.
+  tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                          WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, GetModuleHandleW(nullptr),
+                          nullptr);
   for (const Slot& slot : slots_) {
-    if (IsLabel(slot.def.kind) && slot.hwnd) {
-      SetWindowPos(slot.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (!IsLabel(slot.def.kind) || !slot.hwnd) continue;
+    SetWindowPos(slot.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (tips_) {
+      TOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+      tool.hwnd = hwnd_;
+      tool.uId = reinterpret_cast<UINT_PTR>(slot.hwnd);
+      tool.lpszText = LPSTR_TEXTCALLBACKW;
+      SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
   }
   return true;
@@ -542,6 +557,15 @@ LRESULT Win32Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (focus) SetFocus(focus);
       }
       return 0;
+    case WM_NOTIFY: {
+      auto* tip = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+      if (tip->hdr.code != TTN_GETDISPINFOW) break;
+      Slot* slot = FindByHandle(reinterpret_cast<HWND>(tip->hdr.idFrom));
+      tipText_ = slot && slot->ellipsis ? WindowText(slot->hwnd) : std::wstring();
+      tip->lpszText = tipText_.data();  // empty: no tip
+      tip->hinst = nullptr;
+      return 0;
+    }
     case WM_DPICHANGED: {
       // Moved to a display of another scale: the same layout at the new scale, in the place the
       // system suggests.

@@ -116,6 +116,8 @@ class Win32Window : public Window, private LabelOwner {
   std::deque<std::pair<std::string, Event>> heldEvents_;  // input that came while work ran aside
   std::vector<HWND> disabledByModal_;
   HWND lastFocus_ = nullptr;
+  HWND tips_ = nullptr;   // the tool tips of labels whose caption is cut off
+  std::wstring tipText_;  // the one shown now
   int busy_ = 0;  // handlers of this window now running, nested
   bool closing_ = false;
   bool finishWhenIdle_ = false;
