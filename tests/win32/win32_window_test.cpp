@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -611,6 +612,33 @@ TEST_F(Win32WindowTest, MessageBoxIsTaskModalWithOneOkButton) {
   EXPECT_EQ(seen.buttons, 1);
   EXPECT_FALSE(seen.windowEnabled);  // the program's windows wait for the answer
   EXPECT_TRUE(IsWindowEnabled(hwnd));
+}
+
+// What the ending of a run does: a message box that is up goes, then every window closes as by
+// its close box, the newest first.
+TEST_F(Win32WindowTest, CloseAllDismissesAMessageBoxAndClosesEveryWindow) {
+  std::vector<std::string> events;
+  WindowDef older = TestWindow(), newer = TestWindow();
+  older.id = "Older";
+  newer.id = "Newer";
+  older.handlers[{"", Event::kClosing}] = [&](Window&) { events.push_back("closing older"); };
+  newer.handlers[{"", Event::kClosing}] = [&](Window&) { events.push_back("closing newer"); };
+  LoadShown(older);
+  LoadShown(newer);
+  After(100, [&] { toolkit_.CloseAll(); });
+  After(3000, [&] {  // a box left up must not hold the test
+    if (HWND box = FindWindowW(L"#32770", L"提示")) {
+      events.push_back("box left up");
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+  });
+  toolkit_.ShowMessage(kLoginSucceeded);
+  events.push_back("message gone");
+  ASSERT_TRUE(WaitUntil(toolkit_, [&] { return toolkit_.Windows().empty(); }));
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_NE(std::find(events.begin(), events.end(), "message gone"), events.end());
+  EXPECT_LT(std::find(events.begin(), events.end(), "closing newer"),
+            std::find(events.begin(), events.end(), "closing older"));
 }
 
 TEST_F(Win32WindowTest, MessageHookRecordsInsteadOfShowing) {
