@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -72,6 +73,7 @@ TEST_F(RunAsideTest, AnswersOtherProgramsAndHoldsAClickUntilTheWorkIsDone) {
 
   long long workDone = -1, longestAnswer = -1;
   bool answered = true;
+  toolkit_.SetAsideWatch([&](bool waiting) { events.push_back(waiting ? "waiting" : "done"); });
   toolkit_.RunAside([&] {
     // The clicks land while the work goes on, one as the mouse gives it and one as another
     // program makes it: they wait for the work.
@@ -95,9 +97,12 @@ TEST_F(RunAsideTest, AnswersOtherProgramsAndHoldsAClickUntilTheWorkIsDone) {
   EXPECT_TRUE(answered);
   EXPECT_LT(longestAnswer, 200) << "ms for the window to answer";
   RecordProperty("longest_answer_ms", std::to_string(longestAnswer));
-  ASSERT_TRUE(WaitUntil(toolkit_, [&] { return events.size() >= 3; })) << "a click was lost";
+  ASSERT_TRUE(WaitUntil(toolkit_, [&] {
+    return std::count(events.begin(), events.end(), "clicked") == 2;
+  })) << "a click was lost";
   EXPECT_GE(firstClickAt, workDone) << "a click was handled while the work went on";
-  EXPECT_EQ(events, (std::vector<std::string>{"work done", "clicked", "clicked"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"waiting", "work done", "done", "clicked", "clicked"}));
 }
 
 TEST_F(RunAsideTest, PaintsWhileTheWorkGoesOn) {

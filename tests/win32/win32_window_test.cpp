@@ -485,6 +485,28 @@ TEST_F(Win32WindowTest, DestroyTakesEffectAfterTheHandlerReturns) {
                                               "closing"}));
 }
 
+// A close request that comes while a handler waits in a nested loop closes the window once the
+// handler has returned; the handler, told by Closed(), leaves the window alone.
+TEST_F(Win32WindowTest, CloseDuringANestedLoopWaitsForTheHandler) {
+  WindowDef def = TestWindow();
+  std::vector<std::string> events;
+  def.handlers[{"按钮1", Event::kClicked}] = [&](Window& w) {
+    auto& window = static_cast<Win32Window&>(w);
+    PostMessageW(window.Handle(), WM_CLOSE, 0, 0);
+    w.Ui().ShowMessage("nested");
+    events.push_back(window.Closed() ? "closed seen" : "open seen");
+    events.push_back("still there " + w.GetText("编辑框问题"));
+  };
+  def.handlers[{"", Event::kClosing}] = [&](Window&) { events.push_back("closing"); };
+  toolkit_.SetMessageHook([&](const Text&) { Serve(toolkit_, 50); });
+  Win32Window* window = LoadShown(def);
+  EXPECT_FALSE(window->Closed());
+  window->SetText("编辑框问题", "kept");
+  SendMessageW(window->Control("按钮1"), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitUntil(toolkit_, [&] { return toolkit_.Windows().empty(); }));
+  EXPECT_EQ(events, (std::vector<std::string>{"closed seen", "still there kept", "closing"}));
+}
+
 TEST_F(Win32WindowTest, TimerTicksOnlyWithAPositivePeriod) {
   WindowDef def = TestWindow();
   int ticks = 0;

@@ -225,6 +225,7 @@ void Win32Toolkit::RunAside(const std::function<void()>& work) {
     return;
   }
   aside_ = true;
+  if (asideWatch_) asideWatch_(true);
   HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::thread worker([&] {
     work();
@@ -256,6 +257,7 @@ void Win32Toolkit::RunAside(const std::function<void()>& work) {
   worker.join();
   CloseHandle(done);
   aside_ = false;
+  if (asideWatch_) asideWatch_(false);
 
   for (const MSG& m : held) {
     if (m.hwnd) {

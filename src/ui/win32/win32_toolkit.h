@@ -39,6 +39,8 @@ class Win32Toolkit : public Toolkit {
   bool Aside() const { return aside_; }
   void DeferClose(Win32Window* window);
   void HoldEvent(Win32Window* window);
+  // Told `true` when RunAside begins to wait for its work and `false` once the work is done.
+  void SetAsideWatch(std::function<void(bool waiting)> watch) { asideWatch_ = std::move(watch); }
 
   // Asks every window to close, the newest first, as their close boxes do, after dismissing a
   // message box that is up. Close requests wait for RunAside as any do.
@@ -82,6 +84,7 @@ class Win32Toolkit : public Toolkit {
   std::vector<Win32Window*> deferredCloses_;
   std::vector<Win32Window*> heldEvents_;
   std::function<void(const Text&)> messageHook_;
+  std::function<void(bool)> asideWatch_;
   BrowserMaker browserMaker_;
   LOGFONTW baseFont_{};
   HICON bigIcon_ = nullptr;

@@ -48,6 +48,9 @@ class Win32Window : public Window, private LabelOwner {
   Text Location(std::string_view browser) const override;
   Text Cookie(std::string_view browser) const override;
   void Destroy() override;
+  // Closed by Destroy, a close request or the end of the run: the closing handler has run or is
+  // about to. The window outlives its running handlers, so a handler may ask after a nested loop.
+  bool Closed() const { return closing_; }
 
   static void RegisterWindowClass();
 
@@ -60,7 +63,6 @@ class Win32Window : public Window, private LabelOwner {
   LabelLook LabelShown(std::string_view label) const { return LookOf(Control(label)); }
   // The dots per inch the window is laid out for (96: the definitions' own scale).
   UINT Dpi() const { return dpi_; }
-  bool Closing() const { return closing_; }
 
   void RunHandler(const std::string& control, Event event);
   // Asks the window to close as its close box does.
@@ -118,7 +120,7 @@ class Win32Window : public Window, private LabelOwner {
   HWND lastFocus_ = nullptr;
   HWND tips_ = nullptr;   // the tool tips of labels whose caption is cut off
   std::wstring tipText_;  // the one shown now
-  int busy_ = 0;  // handlers of this window now running, nested
+  int busy_ = 0;          // handlers of this window now running, nested
   bool closing_ = false;
   bool finishWhenIdle_ = false;
   bool shownOnce_ = false;
