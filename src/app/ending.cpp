@@ -23,11 +23,15 @@ int wakeRead = -1;
 int wakeWrite = -1;
 std::atomic<bool> running{false};  // a run is up that a signal must end through its close
 std::atomic<int> received{0};
+std::atomic<bool> pollWaiting{false};
 
 void OnSignal(int signal) {
   // Only async-signal-safe calls here: the work is done by the notifier, on the window thread.
   if (!running.load()) _exit(0);
   if (received.fetch_add(1) > 0) {
+    // The closing steps have begun, or are about to: cut short, they would lose the profile
+    // or leave half a file. Only a poll that waits on the service is not worth waiting for.
+    if (!pollWaiting.load()) return;
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     return;
@@ -72,5 +76,7 @@ void EndRunOnSignals(std::function<void()> endRun) {
                    });
   running = true;
 }
+
+void SetPollWaiting(bool waiting) { pollWaiting = waiting; }
 
 }  // namespace lumirack

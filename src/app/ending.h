@@ -2,8 +2,9 @@
 
 // How the program ends besides its close box: on SIGTERM, SIGINT or SIGHUP (a logout, a shutdown,
 // Ctrl+C, a closed terminal) it ends the run as the close box does, saving the profile and the
-// run log; a second signal ends it at once, the journal keeping the lines. And no core file ever
-// holds the session's cookies.
+// run log. Further signals wait for that (a desktop's logout sends several, one right after the
+// other), except while a poll waits on the service: then a second signal ends the process at
+// once, the journal keeping the lines. And no core file ever holds the session's cookies.
 
 #include <functional>
 
@@ -19,7 +20,12 @@ void ProtectSessionSecrets();
 void TakeEndSignals();
 
 // From now on the first signal runs `endRun` on the window thread, from the event loop (never
-// inside the signal handler); a second one ends the process at once. Needs a QCoreApplication.
+// inside the signal handler); a later one ends the process at once only while a poll waits (see
+// SetPollWaiting), and is otherwise left to wait for the end `endRun` began. Needs a
+// QCoreApplication.
 void EndRunOnSignals(std::function<void()> endRun);
+
+// Whether a poll waits on the service now. Safe to call from any thread.
+void SetPollWaiting(bool waiting);
 
 }  // namespace lumirack
