@@ -10,8 +10,9 @@
 
 namespace lumirack {
 
-// Marks the process as not dumpable: a crash leaves no core file, and other processes of the
-// user cannot read its memory. Call first thing in main.
+// Marks the process as not dumpable (a crash leaves no core file, and other processes of the
+// user cannot read its memory) and sets its core-size limit to 0, which every process it starts
+// inherits. Call first thing in main, before any other process is started.
 void ProtectSessionSecrets();
 
 // Takes SIGTERM, SIGINT and SIGHUP from now on. Until EndRunOnSignals is called, a signal ends
