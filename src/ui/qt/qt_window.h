@@ -18,6 +18,12 @@ namespace lumirack {
 class BrowserControl;
 class QtToolkit;
 
+// The title-bar boxes an X11 window manager gives `window`, as Motif hints: a fixed border and a
+// title bar, the system menu and close box with `closeBox`, the minimize box with `minimizeBox`,
+// never a maximize box, resize handles or resizing. Call once the native window exists and before
+// it is mapped (from its showEvent): the manager reads the hints when it takes the window.
+void SetTitleBarBoxes(QWidget& window, bool closeBox, bool minimizeBox);
+
 class QtWindow : public QWidget, public Window {
   Q_OBJECT
 
