@@ -116,6 +116,7 @@ void QtToolkit::RunAside(const std::function<void()>& work) {
     return;
   }
   aside_ = true;
+  if (asideWatch_) asideWatch_(true);
   QEventLoop loop;
   std::atomic<bool> done{false};
   std::thread worker([&] {
@@ -129,6 +130,7 @@ void QtToolkit::RunAside(const std::function<void()>& work) {
   while (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
   aside_ = false;
+  if (asideWatch_) asideWatch_(false);
   for (const QPointer<QtWindow>& window : std::exchange(deferredCloses_, {})) {
     if (window) QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
   }

@@ -341,9 +341,15 @@ Text QtWindow::Cookie(std::string_view browser) const {
   return it == browsers_.end() ? Text{} : it->second->Cookie();
 }
 
+// A handler that waits in a nested loop (a modal window, a message box) may see its window
+// closed there; the window stays until the handler returns, so the handler can ask Closed().
 void QtWindow::RunHandler(const std::string& control, Event event) {
   auto it = def_.handlers.find({control, event});
-  if (it != def_.handlers.end() && it->second) it->second(*this);
+  if (it == def_.handlers.end() || !it->second) return;
+  const Handler handler = it->second;
+  ++busy_;
+  handler(*this);
+  if (--busy_ == 0 && deleteWhenIdle_) deleteLater();
 }
 
 void QtWindow::Destroy() {
@@ -356,7 +362,11 @@ void QtWindow::Finish() {
   for (auto& [name, slot] : timers_) slot.timer->stop();
   RunHandler("", Event::kClosing);
   hide();
-  deleteLater();
+  if (busy_ > 0) {
+    deleteWhenIdle_ = true;
+  } else {
+    deleteLater();
+  }
 }
 
 void QtWindow::closeEvent(QCloseEvent* event) {

@@ -47,6 +47,7 @@ class QtWindow : public QWidget, public Window {
   Text Location(std::string_view browser) const override;
   Text Cookie(std::string_view browser) const override;
   void Destroy() override;
+  bool Closed() const override { return closing_; }
 
   void RunHandler(const std::string& control, Event event);
 
@@ -80,6 +81,8 @@ class QtWindow : public QWidget, public Window {
   std::map<std::string, TimerSlot, std::less<>> timers_;
   std::map<std::string, BrowserControl*, std::less<>> browsers_;  // owned as widgets
   bool closing_ = false;
+  int busy_ = 0;                 // handlers of this window now running, nested
+  bool deleteWhenIdle_ = false;  // closed while a handler ran: deleted once it returns
   bool centred_ = false;
   bool shownOnce_ = false;
 };
