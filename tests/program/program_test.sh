@@ -234,6 +234,9 @@ case_signals_at_a_logout_wait_for_the_save() {
   xdotool type --delay 20 "abc"
   drive_start_polling 100
   wait_decisions 3
+  # A poll waits on the service when the session's end comes, as it may at any moment.
+  slow_fetch 600
+  sleep 0.1
   kill -TERM "$PROGRAM_PID"
   kill -HUP "$PROGRAM_PID"
   wait_exit "$PROGRAM_PID"
@@ -249,6 +252,7 @@ case_signals_at_a_logout_wait_for_the_save() {
   printf 'half' >"$PROGRAM/.配置.ini.tmp-$gone-1-0"
   printf 'half' >"$PROGRAM/通用配置/.config.ini.tmp-$gone-1-0"
   rm -f "$PROGRAM"/运行记录*.ini
+  fast_fetch
   curl -s -o /dev/null -X POST "$SIM_URL/sim/scenario" -d @"$(scenario)"
   drive_start "$PROGRAM"
   drive_sign_in
