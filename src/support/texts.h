@@ -144,6 +144,7 @@ inline constexpr std::string_view kExportCaption = "导出记录";
 inline constexpr std::string_view kExportFilter = "CSV 表格 (*.csv)";
 inline constexpr std::string_view kExportDone = "记录已导出到：";
 inline constexpr std::string_view kExportFailed = "记录未能导出到：";
+inline constexpr std::string_view kExportSkipped = "以下文件无法读取，未导出：";
 
 // Date and time pictures of style 0 (the others are ASCII).
 inline constexpr std::string_view kDatePicture = "yyyy年MM月dd日 ";

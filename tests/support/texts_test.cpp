@@ -155,6 +155,7 @@ TEST(Texts, AreTheWindowsProgramsTexts) {
       {"ExportFilter", texts::kExportFilter, Utf8(u8"CSV 表格 (*.csv)")},
       {"ExportDone", texts::kExportDone, Utf8(u8"记录已导出到：")},
       {"ExportFailed", texts::kExportFailed, Utf8(u8"记录未能导出到：")},
+      {"ExportSkipped", texts::kExportSkipped, Utf8(u8"以下文件无法读取，未导出：")},
       // Date and time pictures of the run log's name.
       {"DatePicture", texts::kDatePicture, Utf8(u8"yyyy年MM月dd日 ")},
       {"TimePicture", texts::kTimePicture, Utf8(u8"hh时mm分ss秒")},
