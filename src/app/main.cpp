@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
     // Nobody may be there to answer a message box: what it would say goes to the terminal.
     ui.SetMessageHook(
         [](const Text& text) { std::fprintf(stderr, "lumirack: %s\n", AnsiToUtf8(text).c_str()); });
+    SetMonitorUnattended(true);
     QTimer::singleShot(kEndingPollGraceMs, [] { AbandonWebCalls(); });
     ui.CloseAll();
   });

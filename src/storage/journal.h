@@ -41,6 +41,9 @@ class Journal {
   // Removes the journal, once its lines are safely in a run log; the next append makes a new one.
   void Remove();
 
+  // The folder the journal is kept in.
+  const std::filesystem::path& Folder() const { return dataDir_; }
+
   // The journal's file; empty until the first append.
   const std::filesystem::path& Path() const { return path_; }
 
