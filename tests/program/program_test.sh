@@ -131,6 +131,19 @@ case_exports_the_record_without_a_display() {
   fi
   grep -q "^lumirack: cannot write $DRIVE_TEMP/missing/record.csv\$" "$err" ||
     fail "no reason given: $(cat "$err")"
+  # "-" is the standard output; a journal that cannot be read is named and left out, and the
+  # status says so.
+  "$program/lumirack" --export-csv - >"$DRIVE_TEMP/stdout.csv" 2>"$err" ||
+    fail "the export to the standard output failed: $(cat "$err")"
+  cmp "$DRIVE_TEMP/stdout.csv" tests/data/record_csv/run_log.csv || fail "the output differs"
+  [ ! -e "$program/-" ] || fail "the export made a file named -"
+  mkfifo "$program/.lumirack-7.journal"
+  local status=0
+  "$program/lumirack" --export-csv - >"$DRIVE_TEMP/stdout.csv" 2>"$err" || status=$?
+  [ "$status" -eq 3 ] || fail "exit status $status with a FIFO for a journal"
+  grep -q "^lumirack: cannot read $program/.lumirack-7.journal: left out of the table\$" "$err" ||
+    fail "the FIFO was not named: $(cat "$err")"
+  cmp "$DRIVE_TEMP/stdout.csv" tests/data/record_csv/run_log.csv || fail "the rest was not exported"
 }
 # The next start makes the lines of a killed run a run log, and only then drops its journal.
 case_a_killed_run_loses_no_line() {
