@@ -51,6 +51,8 @@ class File {
 
 // The number of this process.
 long ProcessId();
+// Whether no process of that number runs.
+bool ProcessGone(long pid);
 
 // Opens a regular file for reading without following a link or waiting on a FIFO; `size` gets
 // its size. kMissing when nothing is there (or a folder on the way is missing).
@@ -62,6 +64,21 @@ long ReadSome(File& file, char* buffer, std::size_t size);
 
 // Creates a new file for writing, never opening one that exists (`exists` then true).
 File CreateNew(const std::filesystem::path& path, bool& exists);
+// Marks a file this process writes as held for as long as it is open, so that TryLock on it fails
+// in every other process (an flock on Linux; on Windows an open handle that writes holds already).
+void HoldWhileOpen(File& file);
+// Takes the lock that shows no other process holds the file at `path`, opened as `file`: false
+// while one does. `lock` keeps what the platform needs for it (a second handle on Windows).
+bool TryLock(const std::filesystem::path& path, File& file, File& lock);
+// Opens something that exists for writing in place: a device, a FIFO, a terminal.
+File OpenExistingForWriting(const std::filesystem::path& path);
+// Cuts the file back to `size` bytes and puts the write position there.
+bool CutTo(File& file, std::uint64_t size);
+// Back to the first byte.
+bool Rewind(File& file);
+// The time of the file's last change (seconds since 1970) and whether this user owns it.
+std::int64_t LastChange(File& file);
+bool OwnedByUser(File& file);
 bool WriteAll(File& file, std::string_view bytes);
 // Makes what was written durable.
 bool SyncData(File& file);
@@ -89,16 +106,6 @@ std::optional<HeldFile> CreateHeld(const std::filesystem::path& folder,
                                    std::string (*name)(long pid, int n));
 // Removes the held file's name while it is still held, then lets it go.
 void RemoveHeld(HeldFile& held);
-
-// A held file whose process is gone, taken so that no other process takes it at the same time;
-// nullopt while a live process holds it, or when it is no regular file.
-struct TakenFile {
-  File file;
-  std::time_t lastChange = 0;
-};
-std::optional<TakenFile> TakeAbandoned(const std::filesystem::path& path);
-// Removes a taken file's name while it is still taken.
-bool RemoveTaken(TakenFile& taken, const std::filesystem::path& path);
 
 // The program's executable; empty when it cannot be told.
 std::filesystem::path ProgramPath();

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,20 +152,33 @@ void RemoveHeld(HeldFile& held) {
   held.path.clear();
 }
 
-std::optional<TakenFile> TakeAbandoned(const std::filesystem::path& path) {
-  File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!file.IsOpen()) return std::nullopt;
-  struct stat st {};
-  // A file still locked belongs to a live process.
-  if (::flock(Fd(file), LOCK_EX | LOCK_NB) != 0 || ::fstat(Fd(file), &st) != 0 ||
-      !S_ISREG(st.st_mode)) {
-    return std::nullopt;
-  }
-  return TakenFile{std::move(file), st.st_mtime};
+bool ProcessGone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+void HoldWhileOpen(File& file) { ::flock(Fd(file), LOCK_EX | LOCK_NB); }
+
+bool TryLock(const std::filesystem::path&, File& file, File&) {
+  return ::flock(Fd(file), LOCK_EX | LOCK_NB) == 0;
 }
 
-bool RemoveTaken(TakenFile&, const std::filesystem::path& path) {
-  return ::unlink(path.c_str()) == 0;
+File OpenExistingForWriting(const std::filesystem::path& path) {
+  return File(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+}
+
+bool CutTo(File& file, std::uint64_t size) {
+  const auto offset = static_cast<off_t>(size);
+  return ::ftruncate(Fd(file), offset) == 0 && ::lseek(Fd(file), offset, SEEK_SET) == offset;
+}
+
+bool Rewind(File& file) { return ::lseek(Fd(file), 0, SEEK_SET) == 0; }
+
+std::int64_t LastChange(File& file) {
+  struct stat st {};
+  return ::fstat(Fd(file), &st) == 0 ? static_cast<std::int64_t>(st.st_mtime) : 0;
+}
+
+bool OwnedByUser(File& file) {
+  struct stat st {};
+  return ::fstat(Fd(file), &st) == 0 && st.st_uid == ::geteuid();
 }
 
 std::filesystem::path ProgramPath() {

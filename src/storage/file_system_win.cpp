@@ -158,7 +158,7 @@ std::optional<HeldFile> CreateHeld(const std::filesystem::path& folder,
                                    std::string (*name)(long pid, int n)) {
   const long pid = ProcessId();
   // Open for as long as the process lives and shared for reading only (and for the removal
-  // below): no other process can take it, as TakeAbandoned asks to write. Made directly under
+  // below): no other process can take it, as TryLock asks to write. Made directly under
   // its name, as nothing can take it between its making and its holding.
   for (int n = 1; n < 100; ++n) {
     const std::filesystem::path path = folder / PathFromUtf8(name(pid, n));
@@ -185,25 +185,50 @@ void RemoveHeld(HeldFile& held) {
   held.path.clear();
 }
 
-std::optional<TakenFile> TakeAbandoned(const std::filesystem::path& path) {
-  // A sharing violation here means a live process holds it.
-  File file = Own(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file.IsOpen()) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(Native(file)) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(Native(file), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    return std::nullopt;
-  }
-  return TakenFile{std::move(file), UnixTime(info.ftLastWriteTime)};
+bool ProcessGone(long pid) {
+  const HANDLE process =
+      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
 }
 
-bool RemoveTaken(TakenFile& taken, const std::filesystem::path& path) {
-  if (MarkForDeletion(Native(taken.file))) return true;
-  return DeleteFileW(path.c_str()) != 0;
+// A handle that writes, shared for everything, holds already: TryLock asks for a handle that
+// shares no writing.
+void HoldWhileOpen(File&) {}
+
+bool TryLock(const std::filesystem::path& path, File&, File& lock) {
+  lock = Own(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return lock.IsOpen();
 }
+
+File OpenExistingForWriting(const std::filesystem::path& path) {
+  return Own(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool CutTo(File& file, std::uint64_t size) {
+  LARGE_INTEGER offset;
+  offset.QuadPart = static_cast<LONGLONG>(size);
+  return SetFilePointerEx(Native(file), offset, nullptr, FILE_BEGIN) && SetEndOfFile(Native(file));
+}
+
+bool Rewind(File& file) {
+  LARGE_INTEGER start{};
+  return SetFilePointerEx(Native(file), start, nullptr, FILE_BEGIN) != 0;
+}
+
+std::int64_t LastChange(File& file) {
+  FILETIME written{};
+  if (!GetFileTime(Native(file), nullptr, nullptr, &written)) return 0;
+  return static_cast<std::int64_t>(UnixTime(written));
+}
+
+// The data folder is the user's own (%LOCALAPPDATA%); the system's rights keep others out.
+bool OwnedByUser(File&) { return true; }
 
 std::filesystem::path ProgramPath() {
   std::wstring buffer(MAX_PATH, L'\0');

@@ -6,6 +6,7 @@
 
 #include "storage/date_time.h"
 #include "storage/file_io.h"
+#include "storage/line_reader.h"
 #include "storage/run_log.h"
 
 namespace lumirack {
@@ -38,12 +39,48 @@ const std::filesystem::path& Journal::Path() const {
 }
 
 bool Journal::Append(std::string_view bytes) {
-  if (!held_) held_ = file_system::CreateHeld(dataDir_, JournalName);
-  if (!held_) return false;
-  return file_system::WriteAll(held_->file, bytes) && file_system::SyncData(held_->file);
+  pending_ += bytes;
+  if (!held_) {
+    held_ = file_system::CreateHeld(dataDir_, JournalName);
+    if (!held_) return false;
+    size_ = 0;
+  }
+  // A write that failed halfway left part of a line: it goes before the lines are written again.
+  if (!CutFileTo(held_->file, size_) || !file_system::WriteAll(held_->file, pending_) ||
+      !file_system::SyncData(held_->file)) {
+    return false;
+  }
+  size_ += pending_.size();
+  pending_.clear();
+  return true;
+}
+
+bool Journal::ForEachLine(const std::function<void(const std::string&)>& line) const {
+  std::string text;
+  if (held_) {
+    FileStream stream(held_->path);
+    if (stream.Status() != FileRead::kRead) return false;
+    LineReader lines(stream);
+    // Only what this journal knows to be whole: a failed write may have left more.
+    std::uint64_t read = 0;
+    while (read < size_ && lines.Next(text)) {
+      read += text.size() + 2;
+      line(text);
+    }
+    if (lines.Failed()) return false;
+  }
+  std::size_t start = 0;
+  while (start < pending_.size()) {
+    std::size_t end = pending_.find("\r\n", start);
+    if (end == std::string::npos) end = pending_.size();
+    line(pending_.substr(start, end - start));
+    start = end + 2;
+  }
+  return true;
 }
 
 void Journal::Remove() {
+  pending_.clear();
   if (!held_) return;
   file_system::RemoveHeld(*held_);
   held_.reset();
@@ -62,18 +99,29 @@ int RecoverJournals(const std::filesystem::path& dataDir) {
     if (IsNamed(name, kSuffix) || IsNamed(name, kOpening)) journals.push_back(entry.path());
   }
   for (const std::filesystem::path& path : journals) {
-    std::optional<file_system::TakenFile> taken = file_system::TakeAbandoned(path);
-    if (!taken) continue;
-    const FileRead lines = ReadRegularFile(path);
-    if (lines.status == FileRead::kRead) {
-      const double lastChange = OleDateFromCalendar(LocalCalendar(taken->lastChange));
-      // Removed only once the run log is on disk: a failure keeps the lines for the next start.
-      if (lines.bytes.empty()) {
-        file_system::RemoveTaken(*taken, path);
-      } else if (SaveRunLog(dataDir, lines.bytes, lastChange)) {
-        file_system::RemoveTaken(*taken, path);
-        ++written;
+    FileStream journal(path);
+    // A journal still locked belongs to a live process; another user's is theirs to recover.
+    if (journal.Status() != FileRead::kRead || !journal.TryLock() || !journal.OwnedByUser()) {
+      continue;
+    }
+    // Removed only once the run log is on disk: a failure keeps the lines for the next start.
+    if (journal.Size() == 0) {
+      file_system::RemoveFile(path);
+      continue;
+    }
+    const double lastChange = OleDateFromCalendar(LocalCalendar(journal.LastChange()));
+    const ContentFiller copy = [&journal](const ByteWriter& write) {
+      if (!journal.Rewind()) return false;
+      std::string piece;
+      while (journal.Read(piece)) {
+        if (piece.empty()) return true;
+        if (!write(piece)) return false;
       }
+      return false;
+    };
+    if (SaveRunLog(dataDir, copy, lastChange)) {
+      file_system::RemoveFile(path);
+      ++written;
     }
   }
   return written;
@@ -85,7 +133,10 @@ std::vector<std::filesystem::path> ListJournals(const std::filesystem::path& dat
   std::filesystem::directory_iterator it(dataDir, error);
   if (error) return journals;
   for (const auto& entry : it) {
-    if (IsNamed(Utf8FromPath(entry.path().filename()), kSuffix)) journals.push_back(entry.path());
+    if (!IsNamed(Utf8FromPath(entry.path().filename()), kSuffix)) continue;
+    const FileStream journal(entry.path());
+    if (journal.Status() == FileRead::kRead && !journal.OwnedByUser()) continue;
+    journals.push_back(entry.path());
   }
   std::sort(journals.begin(), journals.end());
   return journals;

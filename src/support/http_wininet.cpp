@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "support/http_platform.h"
 
@@ -181,6 +184,7 @@ std::optional<Hop> NextHop(const std::optional<Text>& location, long status, con
 
 // What one request of the call gave.
 struct Exchange {
+  std::size_t maxBody = 0;
   bool sent = false;  // a response head arrived
   DWORD error = 0;    // the platform's error, 0 when none
   bool overLimit = false;
@@ -194,11 +198,10 @@ struct Exchange {
 // Reads the body in chunks, each as soon as it arrives, so that the call's deadline holds even
 // against a server that trickles.
 void ReadBody(HINTERNET request, std::chrono::steady_clock::time_point deadline, Exchange& ex) {
-  const HttpLimits& limits = HttpLimitsForTesting();
   std::optional<unsigned long long> expected;
   if (const auto length = QueryText(request, HTTP_QUERY_CONTENT_LENGTH)) {
     expected = std::strtoull(length->c_str(), nullptr, 10);
-    if (*expected > limits.maxBodyBytes) {
+    if (*expected > ex.maxBody) {
       ex.overLimit = true;
       return;
     }
@@ -223,7 +226,7 @@ void ReadBody(HINTERNET request, std::chrono::steady_clock::time_point deadline,
       return;
     }
     if (got == 0) break;
-    if (got > limits.maxBodyBytes - ex.body.size()) {
+    if (got > ex.maxBody - ex.body.size()) {
       ex.overLimit = true;
       return;
     }
@@ -293,14 +296,13 @@ HttpFailure FailureOf(const Exchange& ex, bool timedOut, bool movedAway) {
 
 }  // namespace
 
-bool Abandoned() { return Live().abandoned; }
+namespace {
 
-Response Send(const Request& request) {
+// Runs the call's requests on the calling thread, blocking in WinInet.
+Response SendHere(const Request& request, const HttpLimits& limits,
+                  std::chrono::steady_clock::time_point deadline) {
   Response out;
   out.outcome.failure = HttpFailure::kOther;
-  const HttpLimits& limits = HttpLimitsForTesting();
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.totalTimeoutMs);
   const bool viaProxy = !request.proxyList.empty();
   Handle session(InternetOpenA(
       request.agent.c_str(), viaProxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_DIRECT,
@@ -323,6 +325,7 @@ Response Send(const Request& request) {
   bool formRedirectedAway = false;
   for (int redirects = 0;; ++redirects) {
     ex = Exchange{};
+    ex.maxBody = limits.maxBodyBytes;
     Handle connection(InternetConnectA(session.get(), hop.host.c_str(),
                                        static_cast<INTERNET_PORT>(hop.port), nullptr, nullptr,
                                        INTERNET_SERVICE_HTTP, 0, 0));
@@ -346,7 +349,10 @@ Response Send(const Request& request) {
     }
     hop = std::move(*next);
   }
+  // Wine reports a receive timeout as a closed connection: a call that failed at its deadline
+  // timed out, whatever the platform calls it.
   const bool timedOut = MillisecondsLeft(deadline) == 0;
+  if (timedOut && ex.error != 0) ex.error = ERROR_INTERNET_TIMEOUT;
   if (Live().abandoned && ex.error != 0) ex.error = ERROR_INTERNET_OPERATION_CANCELLED;
   out.outcome.status = ex.status;
   out.outcome.failure =
@@ -356,6 +362,79 @@ Response Send(const Request& request) {
   if (ok) out.body = std::move(ex.body);
   out.headerBlock = std::move(ex.block);
   return out;
+}
+
+// One call handed to a thread of its own, so that the caller can leave it at the deadline or
+// when the calls are abandoned: a blocking WinInet call is not reliably cut by closing its
+// handle from another thread (Wine's is not). What the thread gives after the caller left is
+// dropped with the state the two share.
+struct PendingCall {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  Request request;
+  Bytes body;
+  Response response;
+};
+
+// Wakes the callers waiting in Send when the calls are abandoned.
+std::condition_variable& AbandonSignal() {
+  static std::condition_variable signal;
+  return signal;
+}
+
+std::mutex& AbandonSignalMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
+bool Abandoned() { return Live().abandoned; }
+
+Response Send(const Request& request) {
+  const HttpLimits limits = HttpLimitsForTesting();
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.totalTimeoutMs);
+  auto call = std::make_shared<PendingCall>();
+  call->request = request;
+  call->body = *request.body;
+  call->request.body = &call->body;
+  try {
+    std::thread([call, limits, deadline] {
+      Response response = SendHere(call->request, limits, deadline);
+      {
+        std::lock_guard lock(call->mutex);
+        call->response = std::move(response);
+        call->finished = true;
+      }
+      call->done.notify_all();
+      std::lock_guard lock(AbandonSignalMutex());
+      AbandonSignal().notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return SendHere(request, limits, deadline);
+  }
+  // The thread keeps the deadline itself; the grace covers a platform that overruns it.
+  const auto giveUp = deadline + std::chrono::seconds(2);
+  std::unique_lock lock(AbandonSignalMutex());
+  for (;;) {
+    {
+      std::lock_guard callLock(call->mutex);
+      if (call->finished) return std::move(call->response);
+    }
+    Response left;
+    if (Live().abandoned) {
+      left.outcome.failure = HttpFailure::kOther;
+      return left;
+    }
+    if (std::chrono::steady_clock::now() >= giveUp) {
+      left.outcome.failure = HttpFailure::kTimedOut;
+      return left;
+    }
+    AbandonSignal().wait_until(
+        lock, std::min(giveUp, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)));
+  }
 }
 
 }  // namespace lumirack::http_platform
@@ -369,6 +448,8 @@ void AbandonWebCalls(bool abandon) {
   if (!abandon) return;
   for (HINTERNET request : live.requests) InternetCloseHandle(request);
   live.requests.clear();
+  std::lock_guard signalLock(http_platform::AbandonSignalMutex());
+  http_platform::AbandonSignal().notify_all();
 }
 
 }  // namespace lumirack

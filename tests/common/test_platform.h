@@ -29,6 +29,10 @@ class ScopedEnv {
 // Sets a file's time of last change.
 bool SetLastChange(const std::filesystem::path& path, std::time_t moment);
 
+// Gives the file to another user; false where the test cannot (not root, or Windows, where the
+// program does not look at owners).
+bool GiveToAnotherUser(const std::filesystem::path& path);
+
 // The number of this process.
 long CurrentProcessId();
 

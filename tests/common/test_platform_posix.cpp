@@ -28,6 +28,10 @@ bool SetLastChange(const std::filesystem::path& path, std::time_t moment) {
   return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
+bool GiveToAnotherUser(const std::filesystem::path& path) {
+  return ::geteuid() == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
+}
+
 long CurrentProcessId() { return static_cast<long>(::getpid()); }
 
 }  // namespace lumirack::testing

@@ -31,6 +31,8 @@ bool SetLastChange(const std::filesystem::path& path, std::time_t moment) {
   return set;
 }
 
+bool GiveToAnotherUser(const std::filesystem::path&) { return false; }
+
 long CurrentProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
 }  // namespace lumirack::testing

@@ -1,7 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,9 +17,30 @@
 namespace lumirack {
 namespace {
 
+using testing::Listing;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
+
+// Everything a writer has put into the FIFO; opened for reading before anyone writes, so that a
+// writer need not wait, and read once the writer is done.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+  ~FifoReader() { ::close(fd_); }
+  std::string Read() {
+    std::string bytes;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+  }
+
+ private:
+  int fd_;
+};
 
 mode_t ModeOf(const std::filesystem::path& path) {
   struct stat st {};
@@ -79,6 +106,146 @@ TEST(ReadRegularFile, ReadsOnlyARegularFileWithinTheLimit) {
   }
   EXPECT_EQ(ReadRegularFile(dir.path() / "missing" / "file").status, FileRead::kMissing);
   EXPECT_EQ(ReadRegularFile(path("file") / "below").status, FileRead::kMissing);
+}
+
+// A process id that no process has now: a child that has ended and been reaped.
+pid_t GonePid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Only what a write of a process that is gone left behind goes; a write under way, of this
+// process or another, and anything that merely looks alike stay.
+TEST(RemoveOrphanedTemporaries, RemovesOnlyTheTemporariesOfGoneWriters) {
+  TempDir dir;
+  const pid_t live = ::fork();
+  if (live == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string gone = std::to_string(GonePid());
+  const std::string self = std::to_string(::getpid());
+  enum Kind { kFile, kLockedFile, kFolder, kLink };
+  struct Case {
+    std::string name;
+    Kind kind;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {".配置.ini.tmp-" + gone + "-123-0", kFile, true},
+      {".config.ini.tmp-" + gone + "-4294967295-17", kFile, true},
+      {".配置.ini.tmp-" + std::to_string(live) + "-1-2", kFile, false},
+      {".配置.ini.tmp-" + self + "-1-2", kFile, false},
+      // A writer in another process namespace: its number means nothing here, its lock does.
+      {".白名单.ini.tmp-" + gone + "-1-3", kLockedFile, false},
+      {"配置.ini.tmp-" + gone + "-1-2", kFile, false},
+      {".配置.ini.tmp-" + gone + "-1", kFile, false},
+      {".配置.ini.tmp-" + gone + "-1-2x", kFile, false},
+      {".配置.ini.tmp-" + gone + "--1-2", kFile, false},
+      {".tmp-" + gone + "-1-2", kFile, false},
+      {".folder.tmp-" + gone + "-1-2", kFolder, false},
+      {".link.tmp-" + gone + "-1-2", kLink, false},
+      {"配置.ini", kFile, false},
+  };
+  TempDir elsewhere;
+  WriteBytes(elsewhere.path() / "target", "kept");
+  std::vector<int> locks;
+  for (const Case& c : cases) {
+    const auto path = dir.path() / c.name;
+    switch (c.kind) {
+      case kFile:
+        WriteBytes(path, "half");
+        break;
+      case kLockedFile: {
+        WriteBytes(path, "half");
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        locks.push_back(fd);
+        break;
+      }
+      case kFolder:
+        std::filesystem::create_directory(path);
+        break;
+      case kLink:
+        std::filesystem::create_symlink(elsewhere.path() / "target", path);
+        break;
+    }
+  }
+  int removed = 0;
+  for (const Case& c : cases) removed += c.removed;
+
+  EXPECT_EQ(RemoveOrphanedTemporaries(dir.path()), removed);
+  const std::set<std::string> left = Listing(dir.path());
+  for (const Case& c : cases) {
+    EXPECT_EQ(left.count(c.name), c.removed ? 0u : 1u) << c.name;
+  }
+  EXPECT_EQ(ReadBytes(elsewhere.path() / "target"), "kept");
+  for (int fd : locks) ::close(fd);
+  ::kill(live, SIGKILL);
+  ::waitpid(live, nullptr, 0);
+}
+
+// What a user names as an output keeps what it is: a link stays a link and its file takes the
+// bytes, a FIFO or a device is written in place; only a regular file or nothing is replaced.
+TEST(WriteOutput, WritesWhereThePathLeadsAndReplacesOnlyARegularFile) {
+  TempDir dir;
+  const std::filesystem::path d = dir.path();
+  WriteBytes(d / "old", "old bytes");
+  WriteBytes(d / "linked", "old bytes");
+  std::filesystem::create_symlink("linked", d / "link");
+  std::filesystem::create_symlink("link", d / "link to link");
+  std::filesystem::create_symlink("not yet", d / "dangling");
+  std::filesystem::create_symlink("fifo", d / "fifo link");
+  ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(d / "folder");
+
+  struct Case {
+    const char* name;
+    std::filesystem::path path;
+    bool written;
+    std::filesystem::path file;       // where the bytes are then; empty: nowhere to read them
+    std::filesystem::file_type type;  // of `path` afterwards, links not followed
+  };
+  using enum std::filesystem::file_type;
+  const Case cases[] = {
+      {"nothing there", d / "new", true, d / "new", regular},
+      {"regular file", d / "old", true, d / "old", regular},
+      {"link", d / "link", true, d / "linked", symlink},
+      {"link to a link", d / "link to link", true, d / "linked", symlink},
+      {"dangling link", d / "dangling", true, d / "not yet", symlink},
+      {"folder", d / "folder", false, "", directory},
+      {"missing folder", d / "missing" / "x", false, "", not_found},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(
+        WriteOutput(
+            c.path, [](const ByteWriter& write) { return write("new") && write(" bytes"); }, error),
+        c.written)
+        << c.name;
+    EXPECT_EQ(error.empty(), c.written) << c.name << ": " << error;
+    if (!c.file.empty()) {
+      EXPECT_EQ(ReadBytes(c.file), "new bytes") << c.name;
+    }
+    EXPECT_EQ(std::filesystem::symlink_status(c.path).type(), c.type) << c.name;
+  }
+
+  // A FIFO, named or behind a link, is written in place, for its reader.
+  for (const char* name : {"fifo", "fifo link"}) {
+    FifoReader reader(d / "fifo");
+    std::string error;
+    EXPECT_TRUE(WriteOutput(
+        d / name, [](const ByteWriter& write) { return write("to a reader"); }, error))
+        << error;
+    EXPECT_EQ(reader.Read(), "to a reader") << name;
+  }
+  EXPECT_EQ(std::filesystem::symlink_status(d / "fifo").type(), fifo);
+  EXPECT_EQ(std::filesystem::symlink_status(d / "fifo link").type(), symlink);
+  // No temporary file is left anywhere.
+  EXPECT_EQ(Listing(d), (std::set<std::string>{"old", "linked", "link", "link to link", "dangling",
+                                               "not yet", "fifo link", "fifo", "folder", "new"}));
 }
 
 }  // namespace
