@@ -21,6 +21,9 @@
 namespace lumirack {
 namespace {
 
+// The exit status of an export that wrote the table but had to leave files out.
+constexpr int kExportIncomplete = 3;
+
 // How long a signal lets a poll that waits on the service finish before its call is cut.
 constexpr auto kEndingPollGrace = std::chrono::seconds(1);
 
@@ -48,10 +51,17 @@ MonitorStart BeginMonitorProgram(int argc, char** argv, bool portable) {
   // An installed program keeps the user's files in the user's data folder, never beside itself.
   SetProgramFolderAsDataFolder(portable);
   if (options->exportCsv) {
-    std::string reason;
-    const bool done = ExportRecord(DataDirectory(), PathOf(*options->exportCsv), reason);
-    if (!done) std::fprintf(stderr, "lumirack: %s\n", reason.c_str());
-    start.exitStatus = done ? 0 : 1;
+    const ExportResult exported = ExportRecord(DataDirectory(), PathOf(*options->exportCsv));
+    for (const std::filesystem::path& skipped : exported.skipped) {
+      std::fprintf(stderr, "lumirack: cannot read %s: left out of the table\n",
+                   reinterpret_cast<const char*>(skipped.u8string().c_str()));
+    }
+    if (!exported.written) {
+      std::fprintf(stderr, "lumirack: %s\n", exported.error.c_str());
+      start.exitStatus = 1;
+    } else {
+      start.exitStatus = exported.skipped.empty() ? 0 : kExportIncomplete;
+    }
     return start;
   }
   TakeEndSignals();
@@ -82,6 +92,7 @@ int RunMonitorProgram(Toolkit& ui, const HandOver& session) {
     // Nobody may be there to answer a message box: what it would say goes to the terminal.
     ui.SetMessageHook(
         [](const Text& text) { std::fprintf(stderr, "lumirack: %s\n", AnsiToUtf8(text).c_str()); });
+    SetMonitorUnattended(true);
     std::thread([] {
       std::this_thread::sleep_for(kEndingPollGrace);
       AbandonWebCalls();

@@ -69,10 +69,16 @@ void Tray::Export() {
   const std::optional<std::string> file =
       ui_.ChooseSaveFile(S(texts::kExportCaption), S(texts::kExportFilter), "lumirack.csv");
   if (!file) return;
-  std::string error;
-  const bool done = ExportRecord(dataDir_, PathOf(*file), error);
-  ui_.ShowMessage(Gbk(done ? texts::kExportDone : texts::kExportFailed) + "\r\n" +
-                  Utf8ToAnsi(*file));
+  const ExportResult exported = ExportRecord(dataDir_, PathOf(*file));
+  Text message = Gbk(exported.written ? texts::kExportDone : texts::kExportFailed) + "\r\n" +
+                 Utf8ToAnsi(*file);
+  if (exported.written && !exported.skipped.empty()) {
+    message += "\r\n" + Gbk(texts::kExportSkipped);
+    for (const std::filesystem::path& skipped : exported.skipped) {
+      message += "\r\n" + Utf8ToAnsi(reinterpret_cast<const char*>(skipped.u8string().c_str()));
+    }
+  }
+  ui_.ShowMessage(message);
 }
 
 std::unique_ptr<Tray> MakeTray(Toolkit& ui, std::filesystem::path dataDir) {

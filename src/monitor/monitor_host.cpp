@@ -14,7 +14,9 @@ Text MonitorHost::Whitelist() { return window_.GetText(monitor::kWhitelistBox); 
 
 void MonitorHost::AppendResult(const Text& line) {
   window_.AppendText(monitor::kResultsBox, line);
-  if (journal_) journal_->Append(line);
+  if (journal_ && tally::JournalWritten(window_, journal_->Append(line))) {
+    journalFailingStarted_ = true;
+  }
 }
 
 Bytes MonitorHost::RunWebCall(const std::function<Bytes()>& call) {

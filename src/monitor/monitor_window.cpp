@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "monitor/control_table.h"
@@ -18,6 +19,7 @@
 #include "storage/journal.h"
 #include "storage/profile.h"
 #include "storage/run_log.h"
+#include "storage/unseen_messages.h"
 #include "support/charset.h"
 #include "support/texts.h"
 
@@ -39,6 +41,11 @@ struct MonitorRun {
   ProfileLoad load;
   std::unique_ptr<Journal> journal;
 };
+
+bool& Unattended() {
+  static bool unattended = false;
+  return unattended;
+}
 
 MonitorRun& Run() {
   static MonitorRun run;
@@ -96,6 +103,9 @@ void Created(Window& window) {
     window.Ui().ShowMessage(
         FileListMessage(texts::kLoadIncomplete, run.load.incomplete, texts::kLoadIncompleteEnd));
   }
+  if (const std::optional<Text> unseen = TakeUnseenMessages(data)) {
+    window.Ui().ShowMessage(Gbk(texts::kUnseenAtEnd) + "\r\n" + *unseen);
+  }
 }
 
 void Start(Window& window) {
@@ -126,6 +136,11 @@ void PollTick(Window& window) {
   PollOnce(host);
   ++Session().pollCount;
   window.SetText(kCountCaption, Gbk(texts::kCount) + DecimalText(Session().pollCount));
+  // Said once, after the poll, until a line reaches the disk again; the title says it meanwhile.
+  if (host.JournalFailingStarted()) {
+    window.Ui().ShowMessage(FileListMessage(texts::kJournalFailed, {Run().journal->Folder()},
+                                            texts::kJournalFailedEnd));
+  }
 }
 
 void Stop(Window& window) {
@@ -142,20 +157,57 @@ void Stop(Window& window) {
 
 void Help(Window& window) { window.Ui().ShowMessage(Gbk(texts::kHelp)); }
 
+// The journal's lines that `results` does not hold, each as often as the journal has it more often
+// than the box, in the journal's order, with their CR LF; nullopt when the journal could not be
+// read back.
+std::optional<Text> LinesNotIn(const Journal& journal, const Text& results) {
+  // Split as the journal is read back: at each CR LF, byte for byte.
+  std::unordered_map<Text, int> held;
+  for (std::size_t start = 0; start < results.size();) {
+    std::size_t end = results.find("\r\n", start);
+    if (end == Text::npos) end = results.size();
+    ++held[results.substr(start, end - start)];
+    start = end + 2;
+  }
+  Text dropped;
+  const bool read = journal.ForEachLine([&](const std::string& line) {
+    const auto it = held.find(line);
+    if (it != held.end() && it->second > 0) {
+      --it->second;
+    } else {
+      dropped += line + "\r\n";
+    }
+  });
+  if (!read) return std::nullopt;
+  return dropped;
+}
+
 void Closing(Window& window) {
   const std::filesystem::path data = DataDirectory();
   MonitorRun& run = Run();
   std::vector<std::filesystem::path> failed = SaveProfile(data, ProfileOf(window), &run.load);
   std::filesystem::path runLog;
-  if (SaveRunLog(data, window.GetText(monitor::kResultsBox), std::nullopt, &runLog)) {
-    if (run.journal) run.journal->Remove();
+  const Text results = window.GetText(monitor::kResultsBox);
+  if (SaveRunLog(data, results, std::nullopt, &runLog)) {
+    // The run log is the box's text; lines the user took out of the box go to one of their own.
+    std::optional<Text> dropped;
+    if (run.journal) dropped = LinesNotIn(*run.journal, results);
+    if (dropped && SaveRunLog(data, *dropped, std::nullopt, &runLog)) {
+      run.journal->Remove();
+    } else if (dropped) {
+      failed.push_back(runLog);
+    }
+    // A journal that could not be read back stays, for the next start to make a run log of it.
   } else {
     // The journal keeps the lines; the next start makes them a run log.
     failed.push_back(runLog);
   }
   run.journal.reset();
   tally::Closed();
-  if (!failed.empty()) window.Ui().ShowMessage(FileListMessage(texts::kSaveFailed, failed));
+  if (failed.empty()) return;
+  const Text message = FileListMessage(texts::kSaveFailed, failed);
+  if (Unattended()) KeepUnseenMessage(data, message);
+  window.Ui().ShowMessage(message);
 }
 
 ControlDef ListBox(std::string_view name, int x) {
@@ -166,6 +218,8 @@ ControlDef ListBox(std::string_view name, int x) {
 }
 
 }  // namespace
+
+void SetMonitorUnattended(bool unattended) { Unattended() = unattended; }
 
 WindowDef MonitorWindowDefinition() {
   WindowDef def;
