@@ -2,8 +2,9 @@
 // process. A windowed program (no console window of its own): what it prints reaches the console
 // it was started from (app/console.h).
 
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>

@@ -27,11 +27,6 @@ constexpr int kExportIncomplete = 3;
 // How long a signal lets a poll that waits on the service finish before its call is cut.
 constexpr auto kEndingPollGrace = std::chrono::seconds(1);
 
-// A narrow string becomes a path in the system's code page on Windows; the options are UTF-8.
-std::filesystem::path PathOf(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 }  // namespace
 
 MonitorStart BeginMonitorProgram(int argc, char** argv, bool portable) {
@@ -51,7 +46,7 @@ MonitorStart BeginMonitorProgram(int argc, char** argv, bool portable) {
   // An installed program keeps the user's files in the user's data folder, never beside itself.
   SetProgramFolderAsDataFolder(portable);
   if (options->exportCsv) {
-    const ExportResult exported = ExportRecord(DataDirectory(), PathOf(*options->exportCsv));
+    const ExportResult exported = ExportRecord(DataDirectory(), *options->exportCsv);
     for (const std::filesystem::path& skipped : exported.skipped) {
       std::fprintf(stderr, "lumirack: cannot read %s: left out of the table\n",
                    reinterpret_cast<const char*>(skipped.u8string().c_str()));

@@ -19,11 +19,6 @@ TrayState StateOf(const RunStatus& status) {
 
 std::string S(std::string_view utf8) { return std::string(utf8); }
 
-// A narrow string becomes a path in the system's code page on Windows; UTF-8 must say so.
-std::filesystem::path PathOf(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 }  // namespace
 
 Tray::Tray(Toolkit& ui, std::unique_ptr<TrayIcon> icon, std::filesystem::path dataDir)
@@ -69,7 +64,7 @@ void Tray::Export() {
   const std::optional<std::string> file =
       ui_.ChooseSaveFile(S(texts::kExportCaption), S(texts::kExportFilter), "lumirack.csv");
   if (!file) return;
-  const ExportResult exported = ExportRecord(dataDir_, PathOf(*file));
+  const ExportResult exported = ExportRecord(dataDir_, *file);
   Text message = Gbk(exported.written ? texts::kExportDone : texts::kExportFailed) + "\r\n" +
                  Utf8ToAnsi(*file);
   if (exported.written && !exported.skipped.empty()) {

@@ -1,8 +1,9 @@
 // What the Win32 toolkit offers besides windows: a window brought to the front, the tray icon and
 // the save-file question.
 
-#include <commdlg.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commdlg.h>
 
 #include <memory>
 #include <string>
