@@ -48,9 +48,7 @@ class Win32Window : public Window, private LabelOwner {
   Text Location(std::string_view browser) const override;
   Text Cookie(std::string_view browser) const override;
   void Destroy() override;
-  // Closed by Destroy, a close request or the end of the run: the closing handler has run or is
-  // about to. The window outlives its running handlers, so a handler may ask after a nested loop.
-  bool Closed() const { return closing_; }
+  bool Closed() const override { return closing_; }
 
   static void RegisterWindowClass();
 
