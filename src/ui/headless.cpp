@@ -4,13 +4,12 @@
 #include <utility>
 
 #include "support/charset.h"
+#include "ui/toolkit_rules.h"
 
 namespace lumirack {
 namespace {
 
 const Text kCrLf = "\r\n";
-
-bool IsTypedIntegerChar(char c) { return (c >= '0' && c <= '9') || c == '-'; }
 
 // Keeps what an integer box accepts from the keyboard, a whole character at a time, so the
 // second byte of a two-byte character never passes as a digit.
@@ -21,7 +20,7 @@ Text FilterInteger(const Text& text) {
       ++i;
       continue;
     }
-    if (IsTypedIntegerChar(text[i])) out += text[i];
+    if (IsIntegerInput(static_cast<unsigned char>(text[i]))) out += text[i];
   }
   return out;
 }
@@ -105,7 +104,7 @@ bool HeadlessWindow::IsEnabled(std::string_view control) const {
 }
 
 void HeadlessWindow::SetTimerPeriod(std::string_view timer, int periodMs) {
-  if (Control* c = FindToWrite(timer)) c->periodMs = std::max(periodMs, 0);
+  if (Control* c = FindToWrite(timer)) c->periodMs = TimerPeriodOf(periodMs);
 }
 
 int HeadlessWindow::TimerPeriod(std::string_view timer) const {
@@ -167,9 +166,9 @@ bool HeadlessToolkit::IsLive(const HeadlessWindow* window) const {
 }
 
 void HeadlessToolkit::Dispatch(HeadlessWindow& window, const std::string& control, Event event) {
-  const auto it = window.def_.handlers.find({control, event});
-  if (it == window.def_.handlers.end() || !it->second) return;
-  const Handler handler = it->second;
+  const Handler* found = FindHandler(window.def_, control, event);
+  if (!found) return;
+  const Handler handler = *found;
   ++depth_;
   ++window.busy_;
   handler(window);
@@ -303,9 +302,7 @@ void HeadlessToolkit::SetCookie(HeadlessWindow& window, std::string_view browser
 }
 
 HeadlessWindow* HeadlessToolkit::Find(std::string_view id) const {
-  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
-    if ((*it)->Id() == id) return it->get();
-  return nullptr;
+  return NewestWithId(windows_, id);
 }
 
 void HeadlessToolkit::OnNextModal(std::function<void(HeadlessWindow&)> action) {

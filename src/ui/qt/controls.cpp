@@ -15,10 +15,12 @@
 #include <QTextLayout>
 #include <QToolTip>
 
+#include "ui/toolkit_rules.h"
+
 namespace lumirack {
 namespace {
 
-bool Allowed(QChar c) { return (c >= u'0' && c <= u'9') || c == u'-'; }
+bool Allowed(QChar c) { return IsIntegerInput(c.unicode()); }
 
 bool HasDisallowedPrintable(const QString& text) {
   for (QChar c : text) {

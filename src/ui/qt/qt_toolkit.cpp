@@ -22,6 +22,7 @@
 #include "ui/qt/qt_tray.h"
 #include "ui/qt/qt_window.h"
 #include "ui/qt/text_bridge.h"
+#include "ui/toolkit_rules.h"
 
 namespace lumirack {
 namespace {
@@ -189,12 +190,7 @@ std::optional<std::string> QtToolkit::ChooseSaveFile(const std::string& caption,
   return file.toStdString();
 }
 
-QtWindow* QtToolkit::Find(std::string_view id) const {
-  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
-    if ((*it)->Id() == id) return *it;
-  }
-  return nullptr;
-}
+QtWindow* QtToolkit::Find(std::string_view id) const { return NewestWithId(windows_, id); }
 
 void QtToolkit::WindowGone(QtWindow* window) {
   auto it = std::find(windows_.begin(), windows_.end(), window);

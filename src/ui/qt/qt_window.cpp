@@ -28,6 +28,7 @@
 #include "ui/qt/controls.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/text_bridge.h"
+#include "ui/toolkit_rules.h"
 
 namespace lumirack {
 namespace {
@@ -276,7 +277,7 @@ bool QtWindow::IsEnabled(std::string_view control) const {
 void QtWindow::SetTimerPeriod(std::string_view timer, int periodMs) {
   auto it = timers_.find(timer);
   if (it == timers_.end()) return;
-  it->second.periodMs = std::max(0, periodMs);
+  it->second.periodMs = TimerPeriodOf(periodMs);
   if (periodMs <= 0 || closing_) {
     it->second.timer->stop();
   } else {
@@ -344,9 +345,9 @@ Text QtWindow::Cookie(std::string_view browser) const {
 // A handler that waits in a nested loop (a modal window, a message box) may see its window
 // closed there; the window stays until the handler returns, so the handler can ask Closed().
 void QtWindow::RunHandler(const std::string& control, Event event) {
-  auto it = def_.handlers.find({control, event});
-  if (it == def_.handlers.end() || !it->second) return;
-  const Handler handler = it->second;
+  const Handler* found = FindHandler(def_, control, event);
+  if (!found) return;
+  const Handler handler = *found;
   ++busy_;
   handler(*this);
   if (--busy_ == 0 && deleteWhenIdle_) deleteLater();

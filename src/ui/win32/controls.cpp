@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "ui/toolkit_rules.h"
+
 namespace lumirack {
 namespace {
 
@@ -98,10 +100,8 @@ LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lPara
   return DefWindowProcW(label, message, wParam, lParam);
 }
 
-bool Allowed(wchar_t c) { return (c >= L'0' && c <= L'9') || c == L'-'; }
-
 // Characters below a space are control keys (Backspace, Ctrl+V as 0x16, ...), never text.
-bool Dropped(wchar_t c) { return c >= 0x20 && !Allowed(c); }
+bool Dropped(wchar_t c) { return c >= 0x20 && !IsIntegerInput(c); }
 
 LRESULT CALLBACK IntegerEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                  DWORD_PTR) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "support/texts.h"
+#include "ui/toolkit_rules.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/wide_text.h"
@@ -291,12 +292,7 @@ void Win32Toolkit::CloseAll() {
   for (Win32Window* window : open) window->RequestClose();
 }
 
-Win32Window* Win32Toolkit::Find(std::string_view id) const {
-  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
-    if ((*it)->Id() == id) return *it;
-  }
-  return nullptr;
-}
+Win32Window* Win32Toolkit::Find(std::string_view id) const { return NewestWithId(windows_, id); }
 
 bool Win32Toolkit::IsLive(const Win32Window* window) const {
   return std::find(windows_.begin(), windows_.end(), window) != windows_.end();

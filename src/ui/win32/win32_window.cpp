@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "ui/toolkit_rules.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/win32_toolkit.h"
@@ -365,7 +366,7 @@ bool Win32Window::IsEnabled(std::string_view control) const {
 void Win32Window::SetTimerPeriod(std::string_view timer, int periodMs) {
   for (auto& [id, slot] : timers_) {
     if (slot.name != timer) continue;
-    slot.periodMs = std::max(0, periodMs);
+    slot.periodMs = TimerPeriodOf(periodMs);
     if (slot.periodMs == 0 || closing_) {
       KillTimer(hwnd_, id);
     } else {
@@ -430,9 +431,9 @@ Text Win32Window::Cookie(std::string_view browser) const {
 }
 
 void Win32Window::RunHandler(const std::string& control, Event event) {
-  auto it = def_.handlers.find({control, event});
-  if (it == def_.handlers.end() || !it->second) return;
-  const Handler handler = it->second;
+  const Handler* found = FindHandler(def_, control, event);
+  if (!found) return;
+  const Handler handler = *found;
   ++busy_;
   handler(*this);
   --busy_;
