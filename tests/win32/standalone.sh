@@ -43,7 +43,8 @@ for part in gtest-all gtest_main; do
 done
 
 objects=()
-for source in "$root"/src/ui/win32/{controls,dpi,wide_text,win32_toolkit,win32_window}.cpp \
+for source in "$root"/src/ui/win32/{controls,desktop_win32,dpi,tray_win32,wide_text}.cpp \
+              "$root"/src/ui/win32/{win32_toolkit,win32_window}.cpp \
               "$here"/{win32_window_test,run_aside_test}.cpp; do
   object="$out/obj/$(basename "$source" .cpp).o"
   $cxx "${flags[@]}" -I"$gtest/include" -c "$source" -o "$object"
@@ -53,7 +54,7 @@ x86_64-w64-mingw32-windres -I"$root/src/ui/win32" "$root/src/ui/win32/manifest.r
   -O coff -o "$out/obj/manifest.o"
 $cxx -static -static-libgcc -static-libstdc++ -o "$out/win32_tests.exe" "${objects[@]}" \
   "$out/obj/manifest.o" "$out/obj/gtest-all.o" "$out/obj/gtest_main.o" \
-  -lcomctl32 -limm32 -lgdi32 -luser32
+  -lcomctl32 -lcomdlg32 -limm32 -lgdi32 -lshell32 -luser32
 
 # Wine in a prefix of the run's own, its server kept up so windows start at once.
 export WINEPREFIX="$out/prefix" WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
