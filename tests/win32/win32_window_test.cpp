@@ -203,6 +203,16 @@ TEST_F(Win32WindowTest, TitleBarHasTheBoxesOfTheDefinition) {
   }
 }
 
+// The program's icon, from its resources or as given, on every window's title bar and taskbar.
+TEST_F(Win32WindowTest, WindowsShowTheProgramsIcon) {
+  HICON big = LoadIconW(nullptr, IDI_APPLICATION), small = LoadIconW(nullptr, IDI_INFORMATION);
+  toolkit_.SetIcon(big, small);
+  Win32Window* window = LoadShown(TestWindow());
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(window->Handle(), WM_GETICON, ICON_BIG, 0)), big);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(window->Handle(), WM_GETICON, ICON_SMALL, 0)),
+            small);
+}
+
 TEST_F(Win32WindowTest, TextCrossesAsGbkWithCrLf) {
   Win32Window* window = LoadShown(TestWindow());
   HWND question = window->Control("编辑框问题");
