@@ -168,8 +168,8 @@ TEST_F(RealWindowsTest, LoginWindowWatchesItsBrowserUntilTheAddressChanges) {
   ASSERT_NE(browser, nullptr);
   EXPECT_EQ(login->Control("超文本浏览框1"), browser->Handle());
   const RECT place = ClientRectOf(browser->Handle());
-  EXPECT_EQ(place.right - place.left, 544);
-  EXPECT_EQ(place.bottom - place.top, 344);
+  EXPECT_EQ(place.right - place.left, MulDiv(544, static_cast<int>(login->Dpi()), 96));
+  EXPECT_EQ(place.bottom - place.top, MulDiv(344, static_cast<int>(login->Dpi()), 96));
   EXPECT_EQ(login->TimerPeriod("时钟1"), 100);
 
   Serve(toolkit_, 250);  // the watch ticks while the page stays at the login address

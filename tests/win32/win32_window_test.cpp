@@ -101,6 +101,11 @@ RECT ClientRectOf(HWND child) {
   return r;
 }
 
+// A length of the definitions at the scale the window is laid out for (96 dots per inch: as is).
+int Px(const Win32Window* window, int length) {
+  return MulDiv(length, static_cast<int>(window->Dpi()), 96);
+}
+
 bool Intersect(const RECT& a, const RECT& b) {
   RECT both{};
   return IntersectRect(&both, &a, &b);
@@ -138,23 +143,26 @@ class Win32WindowTest : public ::testing::Test {
 TEST_F(Win32WindowTest, BuildsTheWindowFromItsDefinition) {
   Win32Window* window = LoadShown(TestWindow());
   HWND hwnd = window->Handle();
-  ASSERT_EQ(window->Dpi(), 96u);
+  // The scale of the display, 96 unless the run asks Wine for another.
+  if (const char* dpi = std::getenv("LUMIRACK_EXPECT_DPI")) {
+    EXPECT_EQ(window->Dpi(), static_cast<UINT>(std::atoi(dpi)));
+  }
 
   EXPECT_EQ(WindowText(hwnd), L"监控频率 - 填写0为取消执行");
   RECT outer{};
   GetWindowRect(hwnd, &outer);
-  EXPECT_EQ(outer.right - outer.left, 262);
-  EXPECT_EQ(outer.bottom - outer.top, 300);
+  EXPECT_EQ(outer.right - outer.left, Px(window, 262));
+  EXPECT_EQ(outer.bottom - outer.top, Px(window, 300));
   RECT area{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
   EXPECT_LE(std::abs((outer.left + outer.right) - (area.left + area.right)), 2);
   EXPECT_LE(std::abs((outer.top + outer.bottom) - (area.top + area.bottom)), 2);
 
   const RECT box = ClientRectOf(window->Control("编辑框频率"));
-  EXPECT_EQ(box.left, 72);
-  EXPECT_EQ(box.top, 8);
-  EXPECT_EQ(box.right - box.left, 104);
-  EXPECT_EQ(box.bottom - box.top, 24);
+  EXPECT_EQ(box.left, Px(window, 72));
+  EXPECT_EQ(box.top, Px(window, 8));
+  EXPECT_EQ(box.right - box.left, Px(window, 104));
+  EXPECT_EQ(box.bottom - box.top, Px(window, 24));
 
   EXPECT_EQ(window->GetText("透明标签1"), kFrequencyLabel);
   EXPECT_EQ(window->GetText("按钮1"), kOk);
@@ -173,7 +181,7 @@ TEST_F(Win32WindowTest, BuildsTheWindowFromItsDefinition) {
   SelectObject(dc, before);
   ReleaseDC(hwnd, dc);
   for (WORD g : glyphs) EXPECT_NE(g, 0xFFFF);
-  EXPECT_EQ(metrics.tmHeight - metrics.tmInternalLeading, 12);
+  EXPECT_EQ(metrics.tmHeight - metrics.tmInternalLeading, Px(window, 12));
 }
 
 // The title-bar boxes of each definition: never a maximize box, a fixed border.
@@ -744,22 +752,22 @@ TEST_F(Win32WindowTest, CountNeverCoversTheButtonsBesideIt) {
     EXPECT_EQ(shown.ellipsis, !c.whole) << c.name;
     LOGFONTW font{};
     GetObjectW(shown.font, sizeof font, &font);
-    EXPECT_GE(-font.lfHeight, 9) << c.name;
-    EXPECT_LE(-font.lfHeight, 12) << c.name;
+    EXPECT_GE(-font.lfHeight, Px(window, 9)) << c.name;
+    EXPECT_LE(-font.lfHeight, Px(window, 12)) << c.name;
   }
 }
 
 TEST_F(Win32WindowTest, WideCaptionWidensIntoTheFreeSpaceOfItsRow) {
   Win32Window* window = LoadShown(TestWindow());
   const RECT caption = ClientRectOf(window->Control("透明标签1"));  // 56 wide, the box at 72
-  EXPECT_EQ(caption.left, 8);
-  EXPECT_LE(caption.right, 72);
-  EXPECT_GT(caption.right - caption.left, 56);
+  EXPECT_EQ(caption.left, Px(window, 8));
+  EXPECT_LE(caption.right, Px(window, 72));
+  EXPECT_GT(caption.right - caption.left, Px(window, 56));
   const LabelLook shown = window->LabelShown("透明标签1");
   EXPECT_FALSE(shown.ellipsis);
   LOGFONTW font{};
   GetObjectW(shown.font, sizeof font, &font);
-  EXPECT_EQ(font.lfHeight, -12);
+  EXPECT_EQ(font.lfHeight, -Px(window, 12));
 }
 
 // At 150 %, as many displays are: the same layout, half as large again, the text too.

@@ -4,12 +4,19 @@
 # waits two seconds for every window it hides. The test executables run through it:
 #
 #   tests/win32/with_display.sh wine win32_tests.exe [ARG]...
+#
+# With LUMIRACK_WINE_DPI set (144 for 150 %), the Wine prefix's display scale is that for the
+# command and back to Wine's own afterwards.
 set -uo pipefail
 
 temp="$(mktemp -d)"
 pids=()
+scale_key='HKCU\Control Panel\Desktop'
 stop() {
   local pid
+  if [ -n "${LUMIRACK_WINE_DPI:-}" ]; then
+    wine reg delete "$scale_key" /v LogPixels /f >/dev/null 2>&1 || true
+  fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$temp"
@@ -28,4 +35,7 @@ for _ in $(seq 300); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
   sleep 0.1
 done
+if [ -n "${LUMIRACK_WINE_DPI:-}" ]; then
+  wine reg add "$scale_key" /v LogPixels /t REG_DWORD /d "$LUMIRACK_WINE_DPI" /f >/dev/null 2>&1
+fi
 "$@"
