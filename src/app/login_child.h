@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "app/program_start.h"
 #include "login/hand_over.h"
 
 namespace lumirack {
@@ -44,8 +45,5 @@ LoginResult RunLoginChild(const QString& program, const QStringList& arguments,
 // Kills the login's processes, the browser engine's included, when any may still be there. Safe
 // to call in a signal handler.
 void EndLoginProcesses();
-
-// The exit status of lumirack-login when its window was closed without a login.
-inline constexpr int kLoginClosedStatus = 1;
 
 }  // namespace lumirack

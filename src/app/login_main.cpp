@@ -5,19 +5,10 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <cerrno>
-#include <cstdio>
-#include <string>
-#include <string_view>
+#include <optional>
 
 #include "app/desktop_identity.h"
-#include "app/ending.h"
-#include "app/login_child.h"
-#include "app/options.h"
-#include "app/startup.h"
-#include "login/hand_over.h"
-#include "login/login_window.h"
-#include "session/session_state.h"
+#include "app/program_start.h"
 #include "storage/file_io.h"
 #include "ui/qt/browser.h"
 #include "ui/qt/qt_toolkit.h"
@@ -36,15 +27,8 @@ int TakeHandOverChannel() {
 
 int main(int argc, char** argv) {
   using namespace lumirack;
-  ProtectSessionSecrets();
-  std::string error;
-  const std::optional<Options> options = ParseOptions(argc, argv, error);
-  if (!options) {
-    std::fprintf(stderr, "lumirack-login: %s\n", error.c_str());
-    return 2;
-  }
-  Session().loginHost = options->loginHost;
-  Session().serviceHost = options->serviceHost;
+  const std::optional<Options> options = BeginProgram(argc, argv, "lumirack-login", false);
+  if (!options) return 2;
   const int handOver = TakeHandOverChannel();
 
   // Chromium will not start its sandbox as root; a user's own account keeps it.
@@ -59,12 +43,9 @@ int main(int argc, char** argv) {
   QtToolkit ui;
   ui.SetVerbose(options->verbose);
   ui.SetBrowserMaker(WebBrowserMaker());
-
-  int status = kLoginClosedStatus;
-  SetMonitorLoader([&](Window&) {
-    status = WriteAll(handOver, FrameHandOver({Session().cookies, Session().bkn})) ? 0 : 2;
+  return RunLoginProgram(ui, [handOver](const HandOver& session) {
+    const bool sent = WriteAll(handOver, FrameHandOver(session));
     ::close(handOver);
+    return sent;
   });
-  RunProgram(ui, LoginWindowDefinition());
-  return status;
 }

@@ -1,78 +1,41 @@
 #include "app/tray.h"
 
-#include <QAction>
-#include <QColor>
-#include <QDir>
-#include <QFileDialog>
-#include <QIcon>
-#include <QMenu>
-#include <QPainter>
-#include <QPixmap>
-#include <QSystemTrayIcon>
 #include <string>
+#include <utility>
 
 #include "app/record_export.h"
 #include "storage/own_settings.h"
 #include "support/charset.h"
 #include "support/texts.h"
-#include "ui/qt/qt_toolkit.h"
-#include "ui/qt/qt_window.h"
 
 namespace lumirack {
 namespace {
 
-QString Q(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+TrayState StateOf(const RunStatus& status) {
+  if (status.health.state == PollState::kFailing) return TrayState::kFailing;
+  if (status.polling && status.health.state == PollState::kWorking) return TrayState::kWorking;
+  return TrayState::kIdle;
 }
 
-// GBK lines joined by CR LF, as Qt shows lines.
-QString Lines(const Text& gbk) {
-  return QString::fromStdString(AnsiToUtf8(gbk))
-      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
-// Drawn here rather than loaded, so the tray needs no file of the installation.
-QIcon Disc(const QColor& colour) {
-  QPixmap pixmap(64, 64);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(colour.darker(140), 4));
-  painter.setBrush(colour);
-  painter.drawEllipse(6, 6, 52, 52);
-  return QIcon(pixmap);
-}
-
-QIcon IconFor(const RunStatus& status) {
-  if (status.health.state == PollState::kFailing) return Disc(QColor(0xd0, 0x30, 0x30));
-  if (status.polling && status.health.state == PollState::kWorking) {
-    return Disc(QColor(0x2e, 0xa0, 0x44));
-  }
-  return Disc(QColor(0x9a, 0x9a, 0x9a));
-}
+std::string S(std::string_view utf8) { return std::string(utf8); }
 
 }  // namespace
 
-Tray::Tray(QtToolkit& ui, std::filesystem::path dataDir)
-    : ui_(ui),
-      dataDir_(std::move(dataDir)),
-      menu_(std::make_unique<QMenu>()),
-      icon_(std::make_unique<QSystemTrayIcon>()) {
-  show_ = menu_->addAction(Q(texts::kShowWindow), [this] { ShowWindow(); });
-  export_ = menu_->addAction(Q(texts::kExportRecord), [this] { Export(); });
-  notifications_ = menu_->addAction(Q(texts::kNotifications));
-  notifications_->setCheckable(true);
-  notifications_->setChecked(LoadOwnSettings(dataDir_).notifications);
-  QObject::connect(notifications_, &QAction::toggled, this,
-                   [this](bool on) { SaveOwnSettings(dataDir_, {.notifications = on}); });
-  menu_->addSeparator();
+Tray::Tray(Toolkit& ui, std::unique_ptr<TrayIcon> icon, std::filesystem::path dataDir)
+    : ui_(ui), icon_(std::move(icon)), dataDir_(std::move(dataDir)) {
+  std::vector<TrayMenuItem> items(kQuitItem + 1);
+  items[kShowItem] = {S(texts::kShowWindow), [this] { ShowWindow(); }};
+  items[kExportItem] = {S(texts::kExportRecord), [this] { Export(); }};
+  items[kNotificationsItem] = {
+      S(texts::kNotifications),
+      [this] {
+        SaveOwnSettings(dataDir_, {.notifications = icon_->IsChecked(kNotificationsItem)});
+      },
+      true, LoadOwnSettings(dataDir_).notifications};
   // As the close box does: the closing handler saves the profile and the run log.
-  quit_ = menu_->addAction(Q(texts::kQuit), [this] { ui_.CloseAll(); });
-  icon_->setContextMenu(menu_.get());
-  QObject::connect(icon_.get(), &QSystemTrayIcon::activated, this,
-                   [this](QSystemTrayIcon::ActivationReason reason) {
-                     if (reason == QSystemTrayIcon::Trigger) ShowWindow();
-                   });
+  items[kQuitItem] = {S(texts::kQuit), [this] { ui_.CloseAll(); }};
+  icon_->SetMenu(std::move(items));
+  icon_->SetActivated([this] { ShowWindow(); });
   SetRunObserver(this);
   Changed(CurrentRunStatus());
 }
@@ -80,50 +43,43 @@ Tray::Tray(QtToolkit& ui, std::filesystem::path dataDir)
 Tray::~Tray() { SetRunObserver(nullptr); }
 
 void Tray::Changed(const RunStatus& status) {
-  icon_->setIcon(IconFor(status));
-  icon_->setToolTip(Lines(RunSummary(status)));
-  icon_->setVisible(status.windowOpen);
+  icon_->SetState(StateOf(status));
+  icon_->SetToolTip(RunSummary(status));
+  icon_->SetVisible(status.windowOpen);
 }
 
-void Tray::FailingStarted(const RunStatus& status) { Notify(Lines(FailingNotice(status)), true); }
+void Tray::FailingStarted(const RunStatus& status) { Notify(FailingNotice(status), true); }
 
-void Tray::FailingEnded(const RunStatus&) { Notify(Lines(RecoveredNotice()), false); }
+void Tray::FailingEnded(const RunStatus&) { Notify(RecoveredNotice(), false); }
 
-void Tray::Notify(const QString& text, bool warning) {
-  if (!notifications_->isChecked()) return;
+void Tray::Notify(const Text& text, bool warning) {
+  if (!icon_->IsChecked(kNotificationsItem)) return;
   ++sent_;
-  icon_->showMessage(QStringLiteral("Lumirack"), text,
-                     warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+  icon_->Notify("Lumirack", text, warning);
 }
 
-void Tray::ShowWindow() {
-  QtWindow* window = ui_.Find("MonitorWindow");
-  if (!window) return;
-  window->showNormal();
-  window->raise();
-  window->activateWindow();
-}
+void Tray::ShowWindow() { ui_.BringToFront("MonitorWindow"); }
 
 void Tray::Export() {
-  const QString file = QFileDialog::getSaveFileName(
-      nullptr, Q(texts::kExportCaption), QDir::home().filePath(QStringLiteral("lumirack.csv")),
-      Q(texts::kExportFilter));
-  if (file.isEmpty()) return;
-  const ExportResult exported = ExportRecord(dataDir_, file.toStdString());
+  const std::optional<std::string> file =
+      ui_.ChooseSaveFile(S(texts::kExportCaption), S(texts::kExportFilter), "lumirack.csv");
+  if (!file) return;
+  const ExportResult exported = ExportRecord(dataDir_, *file);
   Text message = Gbk(exported.written ? texts::kExportDone : texts::kExportFailed) + "\r\n" +
-                 Utf8ToAnsi(file.toStdString());
+                 Utf8ToAnsi(*file);
   if (exported.written && !exported.skipped.empty()) {
     message += "\r\n" + Gbk(texts::kExportSkipped);
     for (const std::filesystem::path& skipped : exported.skipped) {
-      message += "\r\n" + Utf8ToAnsi(skipped.string());
+      message += "\r\n" + Utf8ToAnsi(reinterpret_cast<const char*>(skipped.u8string().c_str()));
     }
   }
   ui_.ShowMessage(message);
 }
 
-std::unique_ptr<Tray> MakeTray(QtToolkit& ui, std::filesystem::path dataDir) {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return nullptr;
-  return std::make_unique<Tray>(ui, std::move(dataDir));
+std::unique_ptr<Tray> MakeTray(Toolkit& ui, std::filesystem::path dataDir) {
+  std::unique_ptr<TrayIcon> icon = ui.MakeTrayIcon();
+  if (!icon) return nullptr;
+  return std::make_unique<Tray>(ui, std::move(icon), std::move(dataDir));
 }
 
 }  // namespace lumirack

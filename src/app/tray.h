@@ -5,59 +5,51 @@
 // the polls' state; a menu to show the window, export the record, turn desktop notifications on
 // or off, and quit as the close box does.
 //
-// The monitor sees no Qt: it declares RunObserver (monitor/run_status.h) and the tray, here in
-// the application layer that sees both, fills it. Notifications are sent only when the user has
-// turned them on, once when the polls start failing and once when they work again.
+// The monitor declares RunObserver (monitor/run_status.h) and the tray, here in the application
+// layer, fills it; the backend draws the icon (ui/tray.h), so this is the same on every platform.
+// Notifications are sent only when the user has turned them on, once when the polls start failing
+// and once when they work again.
 
-#include <QObject>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 
 #include "monitor/run_status.h"
-
-class QAction;
-class QMenu;
-class QSystemTrayIcon;
+#include "ui/window.h"
 
 namespace lumirack {
 
-class QtToolkit;
-
-class Tray : public QObject, public RunObserver {
+class Tray : public RunObserver {
  public:
+  // The menu's entries, in order.
+  enum Item : std::size_t { kShowItem, kExportItem, kNotificationsItem, kSeparator, kQuitItem };
+
   // Watches the run from now on; the icon shows while the monitor window is open.
-  Tray(QtToolkit& ui, std::filesystem::path dataDir);
+  Tray(Toolkit& ui, std::unique_ptr<TrayIcon> icon, std::filesystem::path dataDir);
   ~Tray() override;
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
 
   void Changed(const RunStatus& status) override;
   void FailingStarted(const RunStatus& status) override;
   void FailingEnded(const RunStatus& status) override;
 
-  // For tests: the icon, its menu's entries, and how many notifications were sent.
-  QSystemTrayIcon& Icon() const { return *icon_; }
-  QAction* ShowAction() const { return show_; }
-  QAction* ExportAction() const { return export_; }
-  QAction* NotificationsAction() const { return notifications_; }
-  QAction* QuitAction() const { return quit_; }
+  // For tests: the icon, and how many notifications were sent.
+  TrayIcon& Icon() const { return *icon_; }
   int NotificationsSent() const { return sent_; }
 
  private:
   void ShowWindow();
   void Export();
-  void Notify(const QString& text, bool warning);
+  void Notify(const Text& text, bool warning);
 
-  QtToolkit& ui_;
+  Toolkit& ui_;
+  std::unique_ptr<TrayIcon> icon_;
   std::filesystem::path dataDir_;
-  std::unique_ptr<QMenu> menu_;
-  std::unique_ptr<QSystemTrayIcon> icon_;
-  QAction* show_ = nullptr;
-  QAction* export_ = nullptr;
-  QAction* notifications_ = nullptr;
-  QAction* quit_ = nullptr;
   int sent_ = 0;
 };
 
 // A tray watching the run when the desktop has a system tray; otherwise nothing.
-std::unique_ptr<Tray> MakeTray(QtToolkit& ui, std::filesystem::path dataDir);
+std::unique_ptr<Tray> MakeTray(Toolkit& ui, std::filesystem::path dataDir);
 
 }  // namespace lumirack

@@ -111,7 +111,7 @@ class HeadlessToolkit : public Toolkit {
   void Escape(HeadlessWindow& window);
   // Closes every window, the newest first, as the end of a run does. A window whose handler is
   // running (waiting in a modal window or a message box) goes once that handler returns.
-  void CloseAll();
+  void CloseAll() override;
   void SetLocation(HeadlessWindow& window, std::string_view browser, const Text& address);
   void SetCookie(HeadlessWindow& window, std::string_view browser, const Text& cookie);
 
@@ -124,6 +124,9 @@ class HeadlessToolkit : public Toolkit {
   void ClearMessages() { messages_.clear(); }
   // Runs while a message box is shown, before it is dismissed.
   void OnMessage(std::function<void(const Text&)> hook) { messageHook_ = std::move(hook); }
+  void SetMessageHook(std::function<void(const Text&)> hook) override {
+    OnMessage(std::move(hook));
+  }
 
   // The next modal window loaded runs this action; a window it leaves open is then closed as
   // by Esc. A modal window with no action queued is closed as by Esc at once.

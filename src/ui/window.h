@@ -10,11 +10,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/text.h"
+#include "ui/tray.h"
 
 namespace lumirack {
 
@@ -133,6 +135,33 @@ class Toolkit {
   // once `work` has returned. `work` must not touch a window. A toolkit without threads runs it
   // in place.
   virtual void RunAside(const std::function<void()>& work) { work(); }
+
+  // Asks every window to close, the newest first, as their close boxes do, after dismissing a
+  // message box that is up. Close requests wait for RunAside as any do.
+  virtual void CloseAll() = 0;
+
+  // With a hook set, message boxes go to it and are never shown, so nothing waits for an answer.
+  virtual void SetMessageHook(std::function<void(const Text&)> hook) = 0;
+
+  // Shows the window last loaded with this id, restored and in front; false when there is none.
+  virtual bool BringToFront(std::string_view id) {
+    (void)id;
+    return false;
+  }
+
+  // The program's icon in the desktop's system tray, hidden until shown; nullptr where the
+  // desktop has no system tray.
+  virtual std::unique_ptr<TrayIcon> MakeTrayIcon() { return nullptr; }
+
+  // Asks the user for a file to write, suggesting `suggested` (a UTF-8 path); `filter` names the
+  // kind and its pattern as "CSV 表格 (*.csv)" does (UTF-8). The chosen path in UTF-8, or
+  // nullopt when the user cancelled or the toolkit cannot ask.
+  virtual std::optional<std::string> ChooseSaveFile(const std::string& caption,
+                                                    const std::string& filter,
+                                                    const std::string& suggested) {
+    (void)caption, (void)filter, (void)suggested;
+    return std::nullopt;
+  }
 };
 
 }  // namespace lumirack

@@ -26,6 +26,7 @@
 #include "storage/data_dir.h"
 #include "testsupport/app_seams.h"
 #include "ui/qt/qt_toolkit.h"
+#include "ui/qt/qt_tray.h"
 #include "ui/qt/qt_window.h"
 
 namespace lumirack {
@@ -48,10 +49,13 @@ class TrayTest : public ::testing::Test {
     seams_.SetDataFolder(data_.path());
     testing::SignInTo(sim_);
     ui_.SetMessageHook([](const Text&) {});
-    tray_ = std::make_unique<Tray>(ui_, data_.path());
+    auto icon = std::make_unique<QtTrayIcon>();
+    icon_ = icon.get();
+    tray_ = std::make_unique<Tray>(ui_, std::move(icon), data_.path());
   }
   void TearDown() override { tray_.reset(); }
-  QString Tooltip() const { return tray_->Icon().toolTip(); }
+  QString Tooltip() const { return icon_->Icon().toolTip(); }
+  QAction* Action(Tray::Item item) const { return icon_->Action(item); }
   // Opens the monitor window and presses Start with an interval of 50 ms.
   void StartPolling() {
     monitor_ = static_cast<QtWindow*>(ui_.Load(MonitorWindowDefinition(), false));
@@ -69,24 +73,25 @@ class TrayTest : public ::testing::Test {
   sim::SimServer sim_;
   testing::TempDir data_;
   QtToolkit ui_;
+  QtTrayIcon* icon_ = nullptr;
   std::unique_ptr<Tray> tray_;
   QPointer<QtWindow> monitor_;
 };
 
 TEST_F(TrayTest, FollowsTheRunAndQuitsAsTheCloseBoxDoes) {
-  EXPECT_FALSE(tray_->Icon().isVisible());
-  EXPECT_EQ(tray_->ShowAction()->text(), U(u8"显示窗口"));
-  EXPECT_EQ(tray_->ExportAction()->text(), U(u8"导出记录…"));
-  EXPECT_EQ(tray_->NotificationsAction()->text(), U(u8"桌面通知"));
-  EXPECT_EQ(tray_->QuitAction()->text(), U(u8"退出"));
-  EXPECT_FALSE(tray_->NotificationsAction()->isChecked()) << "off until turned on";
-  tray_->NotificationsAction()->setChecked(true);
+  EXPECT_FALSE(icon_->Icon().isVisible());
+  EXPECT_EQ(Action(Tray::kShowItem)->text(), U(u8"显示窗口"));
+  EXPECT_EQ(Action(Tray::kExportItem)->text(), U(u8"导出记录…"));
+  EXPECT_EQ(Action(Tray::kNotificationsItem)->text(), U(u8"桌面通知"));
+  EXPECT_EQ(Action(Tray::kQuitItem)->text(), U(u8"退出"));
+  EXPECT_FALSE(Action(Tray::kNotificationsItem)->isChecked()) << "off until turned on";
+  Action(Tray::kNotificationsItem)->setChecked(true);
   EXPECT_EQ(testing::ReadBytes(data_.path() / ".lumirack-settings"), "notifications=1\n");
 
   sim_.SetMessages({{.seq = "2", .uin = "20002", .group = "1"},
                     {.seq = "1", .uin = "20001", .group = "1", .quit = true}});
   StartPolling();
-  ASSERT_TRUE(tray_->Icon().isVisible());
+  ASSERT_TRUE(icon_->Icon().isVisible());
   const QString counts =
       U(u8"\n同意：1\n拒绝黑名单：0\n拒绝白名单以外：0\n拒绝答案错误：0\n失败：0\n退出群：");
   ASSERT_TRUE(WaitUntil([&] { return Tooltip().startsWith(U(u8"状态：正常") + counts); }))
@@ -106,14 +111,14 @@ TEST_F(TrayTest, FollowsTheRunAndQuitsAsTheCloseBoxDoes) {
   EXPECT_EQ(tray_->NotificationsSent(), 2);
 
   // Turned off, a new stretch sends nothing.
-  tray_->NotificationsAction()->setChecked(false);
+  Action(Tray::kNotificationsItem)->setChecked(false);
   sim_.SetFault(sim::kGetMsgEndpoint, {.kind = sim::FaultKind::kHttp500});
   ASSERT_TRUE(WaitUntil([&] { return Tooltip().startsWith(U(u8"状态：服务器返回错误")); }));
   EXPECT_EQ(tray_->NotificationsSent(), 2);
 
-  tray_->QuitAction()->trigger();
+  Action(Tray::kQuitItem)->trigger();
   ASSERT_TRUE(WaitUntil([&] { return monitor_.isNull(); }));
-  EXPECT_FALSE(tray_->Icon().isVisible());
+  EXPECT_FALSE(icon_->Icon().isVisible());
   bool runLog = false;
   for (const auto& entry : std::filesystem::directory_iterator(data_.path())) {
     runLog |= entry.path().filename().string().starts_with("运行记录");

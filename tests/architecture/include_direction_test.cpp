@@ -1,9 +1,10 @@
 // Every project include under src/ and sim/ runs with the direction of dependencies: support and
 // the toolkit interface at the bottom, then the session, storage and processing, then login and
-// the monitor, then the application. The Qt backend sees only the toolkit interface and support;
-// the headless backend is for tests alone; the stand-in service sees only itself. A platform file
-// (x_win.cpp, x_posix.cpp, ...) belongs to the layer of its folder, and only platform files of the
-// core layers include the platform's own headers.
+// the monitor, then the application. The Qt and Win32 backends see only the toolkit interface and
+// support, and only the platform files of the application (its main files and the *_qt, *_posix
+// and *_win ones) see a backend; the headless backend is for tests alone; the stand-in service
+// sees only itself. A platform file (x_win.cpp, x_posix.cpp, ...) belongs to the layer of its
+// folder, and only platform files of the core layers include the platform's own headers.
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,15 @@ std::optional<std::string> LayerOf(std::string path) {
   if (path.starts_with("src/")) path.erase(0, 4);
   if (path.starts_with("ui/qt/")) return "qt";
   if (path.starts_with("ui/win32/")) return "win32";
-  if (path == "ui/window.h") return "ui";
   if (path.starts_with("ui/headless")) return "headless";
+  if (path.starts_with("ui/") && path.find('/', 3) == std::string::npos) return "ui";
+  if (path.starts_with("app/")) {
+    const std::string name = path.substr(4);
+    const bool platform = name.starts_with("main") || name.find("_main") != std::string::npos ||
+                          name.ends_with("_qt.cpp") || name.ends_with("_posix.cpp") ||
+                          name.ends_with("_win.cpp");
+    return platform ? "program" : "app";
+  }
   const std::size_t slash = path.find('/');
   if (slash == std::string::npos) return std::nullopt;
   static const std::set<std::string> kLayers = {"support", "session", "storage", "processing",
@@ -51,8 +59,10 @@ const std::map<std::string, std::set<std::string>>& Allowed() {
       {"login", {"support", "ui", "session", "storage", "processing", "login"}},
       {"monitor", {"support", "ui", "session", "storage", "processing", "monitor"}},
       {"app",
+       {"support", "ui", "session", "storage", "processing", "login", "monitor", "app", "sim"}},
+      {"program",
        {"support", "ui", "qt", "win32", "session", "storage", "processing", "login", "monitor",
-        "app", "sim"}},
+        "app", "program", "sim"}},
       {"sim", {"sim"}},
   };
   return allowed;
@@ -159,6 +169,14 @@ TEST(IncludeDirection, ReportsWhatRunsAgainstIt) {
       {"login beside the monitor", "src/login/a.cpp", "login", "monitor/monitor_window.h", false},
       {"the Qt backend into the session", "src/ui/qt/a.cpp", "qt", "session/session_state.h",
        false},
+      {"the Win32 backend into the monitor", "src/ui/win32/a.cpp", "win32",
+       "monitor/monitor_window.h", false},
+      {"the Win32 backend into the Qt one", "src/ui/win32/a.cpp", "win32", "ui/qt/text_bridge.h",
+       false},
+      {"the application into a backend", "src/app/tray.cpp", "app", "ui/qt/qt_tray.h", false},
+      {"the application into the tray interface", "src/app/tray.cpp", "app", "ui/tray.h", true},
+      {"a main file into the Win32 backend", "src/app/main_win.cpp", "program",
+       "ui/win32/win32_toolkit.h", true},
       {"the program into the headless toolkit", "src/app/a.cpp", "app", "ui/headless.h", false},
       {"a private header from outside", "src/app/a.cpp", "app", "monitor/monitor_controls.h",
        false},

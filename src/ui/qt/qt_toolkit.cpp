@@ -1,13 +1,16 @@
 #include "ui/qt/qt_toolkit.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <utility>
 
 #include "support/texts.h"
+#include "ui/qt/qt_tray.h"
 #include "ui/qt/qt_window.h"
 #include "ui/qt/text_bridge.h"
 
@@ -159,6 +163,30 @@ int QtToolkit::Run() {
 
 void QtToolkit::SetMessageHook(std::function<void(const Text&)> hook) {
   messageHook_ = std::move(hook);
+}
+
+bool QtToolkit::BringToFront(std::string_view id) {
+  QtWindow* window = Find(id);
+  if (!window) return false;
+  window->showNormal();
+  window->raise();
+  window->activateWindow();
+  return true;
+}
+
+std::unique_ptr<TrayIcon> QtToolkit::MakeTrayIcon() {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return nullptr;
+  return std::make_unique<QtTrayIcon>();
+}
+
+std::optional<std::string> QtToolkit::ChooseSaveFile(const std::string& caption,
+                                                     const std::string& filter,
+                                                     const std::string& suggested) {
+  const QString file = QFileDialog::getSaveFileName(
+      nullptr, QString::fromStdString(caption),
+      QDir::home().filePath(QString::fromStdString(suggested)), QString::fromStdString(filter));
+  if (file.isEmpty()) return std::nullopt;
+  return file.toStdString();
 }
 
 QtWindow* QtToolkit::Find(std::string_view id) const {

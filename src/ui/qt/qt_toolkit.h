@@ -5,6 +5,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,12 +43,12 @@ class QtToolkit : public Toolkit {
   // Told `true` when RunAside begins to wait for its work and `false` once the work is done.
   void SetAsideWatch(std::function<void(bool waiting)> watch) { asideWatch_ = std::move(watch); }
 
-  // Asks every window to close, the newest first, as their close boxes do, after dismissing a
-  // message box that is up. Close requests wait for RunAside as any do.
-  void CloseAll();
-
-  // With a hook set, message boxes go to it and are never shown, so a test is never blocked.
-  void SetMessageHook(std::function<void(const Text&)> hook);
+  void CloseAll() override;
+  void SetMessageHook(std::function<void(const Text&)> hook) override;
+  bool BringToFront(std::string_view id) override;
+  std::unique_ptr<TrayIcon> MakeTrayIcon() override;
+  std::optional<std::string> ChooseSaveFile(const std::string& caption, const std::string& filter,
+                                            const std::string& suggested) override;
 
   // With it, each window reports on stderr the moment it is first shown.
   void SetVerbose(bool verbose) { verbose_ = verbose; }
