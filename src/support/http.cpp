@@ -215,7 +215,6 @@ Bytes HttpRequest(const Text& url, int method, const Text& formText, Text* reque
                                : http_platform::Verb::kGet;
   request.withBody = method != 0;
   request.headers = headers;
-  request.withCookies = requestCookies != nullptr;
   request.body = &form;
   request.noRedirect = noRedirect;
 

@@ -20,10 +20,9 @@ struct Request {
   long port = 0;  // 1 to 65535
   Text target;    // the request target, bytes that may stand in a request line
   Verb verb = Verb::kGet;
-  bool withBody = false;     // POST and HEAD send the form, GET nothing
-  Text agent;                // one line
-  Text headers;              // the completed header text, lines joined by CR LF
-  bool withCookies = false;  // the caller gave its cookie text
+  bool withBody = false;  // POST and HEAD send the form, GET nothing
+  Text agent;             // one line
+  Text headers;           // the completed header text, lines joined by CR LF
   const Bytes* body = nullptr;
   Text proxyList;  // empty for a direct connection
   bool noRedirect = false;

@@ -10,6 +10,7 @@
 #include "common/temp_dir.h"
 #include "common/test_platform.h"
 #include "storage/data_dir.h"
+#include "testsupport/storage_seams.h"
 
 namespace lumirack {
 namespace {
@@ -18,6 +19,7 @@ using testing::ScopedEnv;
 using testing::TempDir;
 
 TEST(DataDirectory, ProgramFolderOnlyWhenAllowed) {
+  testing::StorageSeams seams;
   TempDir xdg;
   ScopedEnv xdgVar("XDG_DATA_HOME", xdg.path().string());
   const std::filesystem::path programFolder = LUMIRACK_TEST_BINARY_DIR;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "testsupport/storage_seams.h"
 
 namespace lumirack {
 namespace {
@@ -14,11 +15,11 @@ namespace {
 using testing::TempDir;
 
 TEST(DataDirectory, IsTheProgramsFolderWhenWritableUnlessATestSetsOne) {
+  testing::StorageSeams seams;
   SetDataDirectory(std::nullopt);
   EXPECT_TRUE(std::filesystem::equivalent(DataDirectory(), LUMIRACK_TEST_BINARY_DIR));
   SetDataDirectory("/somewhere/else");
   EXPECT_EQ(DataDirectory(), "/somewhere/else");
-  SetDataDirectory(std::nullopt);
 }
 
 // A profile copied onto a folder the program cannot write is read from there, as long as the

@@ -7,6 +7,7 @@
 #include "common/temp_dir.h"
 #include "common/test_platform.h"
 #include "storage/data_dir.h"
+#include "testsupport/storage_seams.h"
 
 namespace lumirack {
 namespace {
@@ -17,6 +18,7 @@ using testing::TempDir;
 // The user's data folder on Windows: %LOCALAPPDATA%\\Lumirack, or the known local application
 // data folder when the variable is unset.
 TEST(DataDirectory, ProgramFolderOnlyWhenAllowed) {
+  testing::StorageSeams seams;
   TempDir local;
   ScopedEnv localVar("LOCALAPPDATA", local.path().string());
   struct Case {
