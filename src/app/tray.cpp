@@ -8,10 +8,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QSystemTrayIcon>
 #include <string>
 
 #include "app/record_export.h"
+#include "monitor/settings_dialog.h"
 #include "storage/own_settings.h"
 #include "support/charset.h"
 #include "support/texts.h"
@@ -63,8 +65,18 @@ Tray::Tray(QtToolkit& ui, std::filesystem::path dataDir)
   notifications_ = menu_->addAction(Q(texts::kNotifications));
   notifications_->setCheckable(true);
   notifications_->setChecked(LoadOwnSettings(dataDir_).notifications);
-  QObject::connect(notifications_, &QAction::toggled, this,
-                   [this](bool on) { SaveOwnSettings(dataDir_, {.notifications = on}); });
+  // The other switches in the file stay as they are.
+  QObject::connect(notifications_, &QAction::toggled, this, [this](bool on) {
+    OwnSettings settings = LoadOwnSettings(dataDir_);
+    settings.notifications = on;
+    SaveOwnSettings(dataDir_, settings);
+  });
+  settings_ = menu_->addAction(Q(texts::kSettingsEntry), [this] { OpenSettings(); });
+  // The settings dialog turns notifications on and off too.
+  QObject::connect(menu_.get(), &QMenu::aboutToShow, this, [this] {
+    const QSignalBlocker quiet(notifications_);
+    notifications_->setChecked(LoadOwnSettings(dataDir_).notifications);
+  });
   menu_->addSeparator();
   // As the close box does: the closing handler saves the profile and the run log.
   quit_ = menu_->addAction(Q(texts::kQuit), [this] { ui_.CloseAll(); });
@@ -90,7 +102,8 @@ void Tray::FailingStarted(const RunStatus& status) { Notify(Lines(FailingNotice(
 void Tray::FailingEnded(const RunStatus&) { Notify(Lines(RecoveredNotice()), false); }
 
 void Tray::Notify(const QString& text, bool warning) {
-  if (!notifications_->isChecked()) return;
+  // The file decides: the settings dialog may have changed it since the menu was last shown.
+  if (!LoadOwnSettings(dataDir_).notifications) return;
   ++sent_;
   icon_->showMessage(QStringLiteral("Lumirack"), text,
                      warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
@@ -102,6 +115,19 @@ void Tray::ShowWindow() {
   window->showNormal();
   window->raise();
   window->activateWindow();
+}
+
+void Tray::OpenSettings() {
+  // One dialog at a time: an open one is brought to the front instead.
+  for (const char* modal : {"SettingsDialog", "FrequencyDialog"}) {
+    if (QtWindow* open = ui_.Find(modal)) {
+      open->raise();
+      open->activateWindow();
+      return;
+    }
+  }
+  ShowWindow();
+  OpenSettingsDialog(ui_);
 }
 
 void Tray::Export() {

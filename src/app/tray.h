@@ -3,7 +3,7 @@
 // The program's icon in the system tray while the monitor window is up: a disc, grey while not
 // polling, green while the polls work, red while they fail; a tooltip with the run's counts and
 // the polls' state; a menu to show the window, export the record, turn desktop notifications on
-// or off, and quit as the close box does.
+// or off, open the settings dialog, and quit as the close box does.
 //
 // The monitor sees no Qt: it declares RunObserver (monitor/run_status.h) and the tray, here in
 // the application layer that sees both, fills it. Notifications are sent only when the user has
@@ -38,12 +38,14 @@ class Tray : public QObject, public RunObserver {
   QAction* ShowAction() const { return show_; }
   QAction* ExportAction() const { return export_; }
   QAction* NotificationsAction() const { return notifications_; }
+  QAction* SettingsAction() const { return settings_; }
   QAction* QuitAction() const { return quit_; }
   int NotificationsSent() const { return sent_; }
 
  private:
   void ShowWindow();
   void Export();
+  void OpenSettings();
   void Notify(const QString& text, bool warning);
 
   QtToolkit& ui_;
@@ -53,6 +55,7 @@ class Tray : public QObject, public RunObserver {
   QAction* show_ = nullptr;
   QAction* export_ = nullptr;
   QAction* notifications_ = nullptr;
+  QAction* settings_ = nullptr;
   QAction* quit_ = nullptr;
   int sent_ = 0;
 };
