@@ -12,7 +12,10 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #endif
+
+#include "app/login_child.h"
 
 namespace lumirack {
 namespace {
@@ -23,11 +26,19 @@ int wakeRead = -1;
 int wakeWrite = -1;
 std::atomic<bool> running{false};  // a run is up that a signal must end through its close
 std::atomic<int> received{0};
+std::atomic<bool> pollWaiting{false};
 
 void OnSignal(int signal) {
   // Only async-signal-safe calls here: the work is done by the notifier, on the window thread.
-  if (!running.load()) _exit(0);
+  if (!running.load()) {
+    EndLoginProcesses();
+    _exit(0);
+  }
   if (received.fetch_add(1) > 0) {
+    // The closing steps have begun, or are about to: cut short, they would lose the profile
+    // or leave half a file. Only a poll that waits on the service is not worth waiting for.
+    if (!pollWaiting.load()) return;
+    EndLoginProcesses();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     return;
@@ -43,6 +54,10 @@ void OnSignal(int signal) {
 void ProtectSessionSecrets() {
 #ifdef Q_OS_LINUX
   ::prctl(PR_SET_DUMPABLE, 0);
+  // Not dumpable lasts only until an exec: the core-size limit, inherited by every process
+  // started from here on (the login, the browser engine's), keeps their memory off the disk.
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
 #endif
 }
 
@@ -72,5 +87,7 @@ void EndRunOnSignals(std::function<void()> endRun) {
                    });
   running = true;
 }
+
+void SetPollWaiting(bool waiting) { pollWaiting = waiting; }
 
 }  // namespace lumirack

@@ -31,9 +31,19 @@ enum class LoginResult { kSignedIn, kClosed, kFailed };
 // last 64 KiB, when that is given, else to this program's standard error. Needs a
 // QCoreApplication. The login program may still be shutting its engine down when this returns;
 // it ends by itself.
+//
+// Once the hand-over has begun (the first byte, or the end of the output) it has `handOverLimitMs`
+// to end with a session and the login's exit; a login that does not (hung, stopped) is killed,
+// with every process it started, and the result is kFailed. The login runs in a process group of
+// its own, which dies with this program: at its exit, at a signal that ends it (see
+// EndLoginProcesses), and by PR_SET_PDEATHSIG when it is killed outright.
 LoginResult RunLoginChild(const QString& program, const QStringList& arguments,
                           const QProcessEnvironment& environment, HandOver& session,
-                          QByteArray* errorOutput = nullptr);
+                          QByteArray* errorOutput = nullptr, int handOverLimitMs = 10000);
+
+// Kills the login's processes, the browser engine's included, when any may still be there. Safe
+// to call in a signal handler.
+void EndLoginProcesses();
 
 // The exit status of lumirack-login when its window was closed without a login.
 inline constexpr int kLoginClosedStatus = 1;

@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
   // The lines of a run that ended without its close (a crash, a kill, a lost display) become
   // the run log that close would have written.
   RecoverJournals(DataDirectory());
+  RemoveLeftoverWrites(DataDirectory());
 
   std::unique_ptr<sim::SimServer> demo;
   if (options->demo) {
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
   Session().bkn = login.bkn;
   QtToolkit ui;
   ui.SetVerbose(options->verbose);
+  ui.SetAsideWatch(SetPollWaiting);
   EndRunOnSignals([&ui] {
     // Nobody may be there to answer a message box: what it would say goes to the terminal.
     ui.SetMessageHook(

@@ -108,6 +108,8 @@ void Created(Window& window) {
 
 void Start(Window& window) {
   window.Ui().Load(FrequencyDialogDefinition(), true);
+  // The end of the run may have closed this window while the dialog was up.
+  if (window.Closed()) return;
   const int interval = Session().pollIntervalMs;
   if (interval == 0) return;
   NormaliseListBox(window, monitor::kWhitelistBox);

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "storage/file_io.h"
 #include "support/texts.h"
 
 namespace lumirack {
@@ -67,5 +68,15 @@ void SetDataDirectory(std::optional<std::filesystem::path> folder) {
 }
 
 void SetProgramFolderAsDataFolder(bool allowed) { programFolderAllowed = allowed; }
+
+void RemoveLeftoverWrites(const std::filesystem::path& dataDir) {
+  RemoveOrphanedTemporaries(dataDir);
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dataDir, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    // Profile folders only: a link may lead anywhere.
+    if (it->is_directory(ec) && !it->is_symlink(ec)) RemoveOrphanedTemporaries(it->path());
+  }
+}
 
 }  // namespace lumirack

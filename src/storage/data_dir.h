@@ -30,6 +30,10 @@ std::filesystem::path ProgramDirectory();
 std::filesystem::path ProfileSourceDirectory(const std::filesystem::path& dataDir,
                                              const std::filesystem::path& programDir);
 
+// Removes what writes cut off by the end of their process left in the data directory and in the
+// profile folders in it: temporary files whose writer is gone. Call at start-up.
+void RemoveLeftoverWrites(const std::filesystem::path& dataDir);
+
 // For tests: the folder DataDirectory() gives from now on; nullopt returns to the rule above.
 void SetDataDirectory(std::optional<std::filesystem::path> folder);
 

@@ -1,6 +1,8 @@
 #include "storage/file_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,14 +34,47 @@ class Fd {
   int fd_;
 };
 
-// A name no other writer picks: dot-prefixed so listings skip it, unique per process and call.
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+// A name no other writer picks: dot-prefixed so listings skip it, unique per process and call:
+// ".<name>.tmp-<pid>-<seed>-<counter>".
 std::filesystem::path TemporaryName(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
   static const unsigned seed = std::random_device{}();
-  std::string name = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                     std::to_string(seed) + "-" + std::to_string(counter++);
+  std::string name = "." + path.filename().string() + std::string(kTemporaryMark) +
+                     std::to_string(::getpid()) + "-" + std::to_string(seed) + "-" +
+                     std::to_string(counter++);
   return path.parent_path() / name;
 }
+
+// The writer's process id in a name TemporaryName gives, or 0 when the name is not one.
+pid_t TemporaryOwner(const std::string& name) {
+  if (name.size() < 2 || name[0] != '.') return 0;
+  const std::size_t mark = name.rfind(kTemporaryMark);
+  if (mark == std::string::npos || mark < 2) return 0;
+  // Three runs of digits joined by "-", the first the process id.
+  std::int64_t pid = 0;
+  int runs = 0;
+  bool inRun = false;
+  for (std::size_t i = mark + kTemporaryMark.size(); i < name.size(); ++i) {
+    const char c = name[i];
+    if (c >= '0' && c <= '9') {
+      if (runs == 0) {
+        pid = pid * 10 + (c - '0');
+        if (pid > 0x7fffffff) return 0;
+      }
+      inRun = true;
+    } else if (c == '-' && inRun && runs < 2) {
+      ++runs;
+      inRun = false;
+    } else {
+      return 0;
+    }
+  }
+  return runs == 2 && inRun && pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 }  // namespace
 
@@ -90,7 +125,12 @@ int OpenTemporary(const std::filesystem::path& path, std::filesystem::path& temp
     temporary = TemporaryName(path);
     // The mode passed here is reduced by the umask, as for any new file.
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0) {
+      // Held until the file is closed: while it is, no start-up takes the file for a leftover.
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      return fd;
+    }
+    if (errno != EEXIST) return fd;
   }
   return -1;
 }
@@ -175,6 +215,28 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+int RemoveOrphanedTemporaries(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return 0;
+  int removed = 0;
+  const pid_t self = ::getpid();
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::filesystem::path& path = it->path();
+    const pid_t owner = TemporaryOwner(path.filename().string());
+    if (owner == 0 || owner == self || !ProcessGone(owner)) continue;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // A writer in another process namespace has a number that means nothing here: its lock
+    // still says it is there.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 bool MakeFolder(const std::filesystem::path& path) { return ::mkdir(path.c_str(), 0777) == 0; }

@@ -39,6 +39,12 @@ bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
 // Writes every byte to the descriptor, going on after a signal interrupts it; false on an error.
 bool WriteAll(int fd, std::string_view bytes);
 
+// Removes from `folder` the temporary files of writes whose process is gone (killed or cut off in
+// the middle of a write). A temporary file is named after the file it is for and the process
+// writing it, which holds an flock on it while it is there: one is removed only when that process
+// is gone and its lock is free. Returns how many were removed.
+int RemoveOrphanedTemporaries(const std::filesystem::path& folder);
+
 // Makes one folder level; false when it was not made (it exists, or its parent is missing).
 bool MakeFolder(const std::filesystem::path& path);
 

@@ -53,7 +53,10 @@ const std::string& HeadlessWindow::Id() const { return def_.id; }
 
 Toolkit& HeadlessWindow::Ui() const { return toolkit_; }
 
-void HeadlessWindow::SetTitle(const Text& title) { title_ = title; }
+void HeadlessWindow::SetTitle(const Text& title) {
+  if (destroyPending_ && !destroying_) toolkit_.writesAfterClose_.push_back(def_.id + ":");
+  title_ = title;
+}
 
 Text HeadlessWindow::Title() const { return title_; }
 
@@ -71,6 +74,13 @@ const HeadlessWindow::Control* HeadlessWindow::Find(std::string_view name) const
   return nullptr;
 }
 
+HeadlessWindow::Control* HeadlessWindow::FindToWrite(std::string_view name) {
+  if (destroyPending_ && !destroying_) {
+    toolkit_.writesAfterClose_.push_back(def_.id + ":" + std::string(name));
+  }
+  return Find(name);
+}
+
 bool HeadlessWindow::HasControl(std::string_view control) const {
   return std::any_of(controls_.begin(), controls_.end(),
                      [&](const Control& c) { return c.def.name == control; });
@@ -82,11 +92,11 @@ Text HeadlessWindow::GetText(std::string_view control) const {
 }
 
 void HeadlessWindow::SetText(std::string_view control, const Text& text) {
-  if (Control* c = Find(control)) c->text = text;
+  if (Control* c = FindToWrite(control)) c->text = text;
 }
 
 void HeadlessWindow::SetEnabled(std::string_view control, bool enabled) {
-  if (Control* c = Find(control)) c->enabled = enabled;
+  if (Control* c = FindToWrite(control)) c->enabled = enabled;
 }
 
 bool HeadlessWindow::IsEnabled(std::string_view control) const {
@@ -105,7 +115,7 @@ void HeadlessWindow::SetChecked(std::string_view box, bool checked) {
 }
 
 void HeadlessWindow::SetTimerPeriod(std::string_view timer, int periodMs) {
-  if (Control* c = Find(timer)) c->periodMs = std::max(periodMs, 0);
+  if (Control* c = FindToWrite(timer)) c->periodMs = std::max(periodMs, 0);
 }
 
 int HeadlessWindow::TimerPeriod(std::string_view timer) const {
@@ -136,7 +146,7 @@ Text HeadlessWindow::LineText(std::string_view box, int index) const {
 }
 
 void HeadlessWindow::AppendText(std::string_view box, const Text& text) {
-  if (Control* c = Find(box)) c->text += text;
+  if (Control* c = FindToWrite(box)) c->text += text;
 }
 
 Text HeadlessWindow::Location(std::string_view browser) const {
@@ -285,6 +295,14 @@ void HeadlessToolkit::Escape(HeadlessWindow& window) {
   window.destroyPending_ = true;
   window.pendingDepth_ = 0;
   SweepDestroyed();
+}
+
+void HeadlessToolkit::CloseAll() {
+  std::vector<HeadlessWindow*> open;
+  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) open.push_back(it->get());
+  for (HeadlessWindow* window : open) {
+    if (IsLive(window)) Escape(*window);
+  }
 }
 
 void HeadlessToolkit::SetLocation(HeadlessWindow& window, std::string_view browser,

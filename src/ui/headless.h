@@ -51,6 +51,7 @@ class HeadlessWindow : public Window {
   Text Cookie(std::string_view browser) const override;
 
   void Destroy() override;
+  bool Closed() const override { return destroyPending_ || destroying_; }
 
   const WindowDef& Definition() const { return def_; }
   bool HasControl(std::string_view control) const;
@@ -69,6 +70,8 @@ class HeadlessWindow : public Window {
 
   Control* Find(std::string_view name);
   const Control* Find(std::string_view name) const;
+  // Find for a write: a write to a closed window outside its closing handler is noted.
+  Control* FindToWrite(std::string_view name);
 
   HeadlessToolkit& toolkit_;
   WindowDef def_;
@@ -111,6 +114,9 @@ class HeadlessToolkit : public Toolkit {
   bool Fire(HeadlessWindow& window, std::string_view timer);
   // Closes the window as its close box does: the closing handler runs, then it is destroyed.
   void Escape(HeadlessWindow& window);
+  // Closes every window, the newest first, as the end of a run does. A window whose handler is
+  // running (waiting in a modal window or a message box) goes once that handler returns.
+  void CloseAll();
   void SetLocation(HeadlessWindow& window, std::string_view browser, const Text& address);
   void SetCookie(HeadlessWindow& window, std::string_view browser, const Text& cookie);
 
@@ -134,6 +140,10 @@ class HeadlessToolkit : public Toolkit {
   // otherwise silently ignored.
   const std::set<std::string>& unknownControls() const { return unknownControls_; }
 
+  // "<window id>:<control>" for every write to a window after it was closed, other than by its
+  // closing handler: a handler that went on after its window was closed under it.
+  const std::vector<std::string>& writesAfterClose() const { return writesAfterClose_; }
+
  private:
   friend class HeadlessWindow;
 
@@ -148,6 +158,7 @@ class HeadlessToolkit : public Toolkit {
   std::deque<std::function<void(HeadlessWindow&)>> modalActions_;
   std::deque<std::function<void()>> runActions_;
   std::set<std::string> unknownControls_;
+  std::vector<std::string> writesAfterClose_;
   int depth_ = 0;  // handlers now running, nested
 };
 

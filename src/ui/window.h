@@ -107,6 +107,13 @@ class Window {
 
   // Destruction takes effect after the running handler returns; the closing handler runs first.
   virtual void Destroy() = 0;
+
+  // Whether the window has been closed: by Destroy, its close box, or the end of the run; its
+  // closing handler has run or is about to. A window outlives its running handlers, so this is
+  // safe to ask from any of them. A modal window or a message box runs a nested loop in which
+  // the window may be closed: a handler that goes on after one returns at once when this is true
+  // and never touches the window again.
+  virtual bool Closed() const = 0;
 };
 
 // The window system: loading, message boxes, the loop.

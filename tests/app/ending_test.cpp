@@ -48,5 +48,30 @@ TEST(Ending, ACrashLeavesNoCoreFile) {
   }
 }
 
+// Not being dumpable ends with an exec; the core-size limit does not: every process started
+// after the protection (the login, the browser engine's) is held at 0 and cannot raise it.
+TEST(Ending, ProcessesStartedLaterInheritACoreLimitOfZero) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_CORE, &unlimited);
+    ProtectSessionSecrets();
+    ::execl("/bin/sh", "sh", "-c", "ulimit -c unlimited 2>/dev/null; ulimit -c; ulimit -H -c",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(out[0]);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(said, "0\n0\n");
+}
+
 }  // namespace
 }  // namespace lumirack

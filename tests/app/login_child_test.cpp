@@ -4,13 +4,18 @@
 #include "app/login_child.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace lumirack {
 namespace {
@@ -55,6 +60,57 @@ TEST(LoginChild, TakesTheSessionOnlyFromAWholeHandOver) {
     } else {
       EXPECT_EQ(o.session.cookies, "unset") << c.name;
     }
+  }
+}
+
+// Whether the process is gone: no such process, or one that has ended and waits to be reaped.
+bool Gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && line.compare(close + 2, 1, "Z") == 0;
+}
+
+bool GoneSoon(pid_t pid) {
+  for (int i = 0; i < 100 && !Gone(pid); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return Gone(pid);
+}
+
+// A hand-over that has begun and does not end in time fails, and the login goes with every
+// process it started: a hung one, one stopped half-way, one that never ends its output.
+TEST(LoginChild, AHandOverThatDoesNotEndInTimeFailsAndTakesTheLoginAlong) {
+  struct Case {
+    const char* name;
+    const char* rest;  // after the helper started in the background
+  };
+  const Case cases[] = {
+      {"half written, then hung", "printf '3:a='; sleep 100"},
+      {"half written, then stopped", "printf '3:a='; kill -STOP $$"},
+      {"whole but never ended", "printf '3:a=19:193485963'; sleep 100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string pids = dir.filePath(QStringLiteral("pids")).toStdString();
+    // The helper keeps no copy of the output, as the engine's processes keep none.
+    const std::string script =
+        "echo $$ >" + pids + "; sleep 100 >/dev/null & echo $! >>" + pids + "; " + c.rest;
+    HandOver session{"unset", "unset"};
+    QByteArray report;
+    EXPECT_EQ(RunLoginChild(QStringLiteral("/bin/sh"),
+                            {QStringLiteral("-c"), QString::fromStdString(script)},
+                            QProcessEnvironment::systemEnvironment(), session, &report, 300),
+              LoginResult::kFailed);
+    EXPECT_EQ(session.cookies, "unset");
+    std::ifstream in(pids);
+    std::vector<pid_t> started;
+    for (pid_t pid = 0; in >> pid;) started.push_back(pid);
+    ASSERT_EQ(started.size(), 2u);
+    for (pid_t pid : started) EXPECT_TRUE(GoneSoon(pid)) << pid;
   }
 }
 

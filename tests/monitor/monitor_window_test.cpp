@@ -100,6 +100,84 @@ class MonitorWindowTest : public ::testing::Test {
   HeadlessWindow* monitor = nullptr;
 };
 
+// The end of the run (a signal, a logout) closes every window while a handler waits in a modal
+// window or a message box: the handler, once it goes on, leaves its closed window alone, and the
+// close saves the profile as ever.
+TEST_F(MonitorWindowTest, TheEndOfTheRunDuringAnyModalWaitLeavesTheWindowAlone) {
+  bool ended = false;
+  auto endAt = [&](const char* text) {
+    ui.OnMessage([&, text](const Text& shown) {
+      if (shown != Gbk(text) || ended) return;
+      ended = true;
+      ui.CloseAll();
+    });
+  };
+  auto endInDialog = [&](std::function<void(HeadlessWindow&)> before) {
+    ui.OnNextModal([&, before](HeadlessWindow& dialog) {
+      if (before) before(dialog);
+      ended = true;
+      ui.CloseAll();
+    });
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> drive;
+  };
+  const Case cases[] = {
+      {"frequency dialog of a first Start, its value given",
+       [&] {
+         endInDialog([&](HeadlessWindow& dialog) {
+           ui.Paste(dialog, "编辑框频率", "300");
+           ui.Click(dialog, "按钮1");
+         });
+         ui.Click(*monitor, "按钮1");
+       }},
+      {"frequency dialog of a later Start",
+       [&] {
+         Start("300");
+         ui.Click(*monitor, "按钮2");
+         endInDialog({});
+         ui.Click(*monitor, "按钮1");
+       }},
+      {"请填写监控频率！",
+       [&] {
+         endAt("请填写监控频率！");
+         ui.OnNextModal([&](HeadlessWindow& dialog) { ui.Click(dialog, "按钮1"); });
+         ui.Click(*monitor, "按钮1");
+       }},
+      {"成功停止！",
+       [&] {
+         Start("300");
+         endAt("成功停止！");
+         ui.Click(*monitor, "按钮2");
+       }},
+      {"the help box",
+       [&] {
+         ui.OnMessage([&](const Text&) {
+           ended = true;
+           ui.CloseAll();
+         });
+         ui.Press(*monitor, "超级链接框1");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!ui.Find("MonitorWindow")) {
+      monitor = static_cast<HeadlessWindow*>(ui.Load(MonitorWindowDefinition(), false));
+    }
+    Session().pollIntervalMs = 0;
+    fs::remove(dir_ / "配置.ini");
+    ended = false;
+    const std::size_t lateWrites = ui.writesAfterClose().size();
+    c.drive();
+    ui.OnMessage({});
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(ui.WindowCount(), 0u);
+    EXPECT_EQ(ui.writesAfterClose().size(), lateWrites);
+    EXPECT_TRUE(fs::exists(dir_ / "配置.ini"));
+  }
+}
+
 TEST_F(MonitorWindowTest, CreatedShowsTheTokenAndMakesThePollLock) {
   EXPECT_EQ(monitor->GetText("透明标签1"), Gbk("BKN：193485963"));
   EXPECT_NE(Session().pollLock, nullptr);

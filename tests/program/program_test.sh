@@ -193,6 +193,103 @@ case_signals_during_a_slow_poll() {
   cmp <(expected_lines) "$PROGRAM"/.lumirack-*.journal || fail "the journal differs"
 }
 
+# The end of a run while a message box or the frequency dialog waits: the close saves the
+# profile as ever and the program ends with 0 ("成功停止！", then the dialog of a later Start,
+# which still holds the interval given before).
+case_signals_while_a_box_or_dialog_waits() {
+  start_signed_in
+  drive_start_polling 300
+  drive_click "$MONITOR_WINDOW" 168 224  # 按钮2 at 136,208
+  drive_window '^提示$' >/dev/null
+  kill -TERM "$PROGRAM_PID"
+  wait_exit "$PROGRAM_PID"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS with the stop box up"
+  [ -f "$PROGRAM/配置.ini" ] || fail "no profile saved with the stop box up"
+
+  rm -f "$PROGRAM/配置.ini"
+  drive_start "$PROGRAM"
+  drive_sign_in
+  drive_start_polling 300
+  drive_click "$MONITOR_WINDOW" 168 224
+  local box
+  box="$(drive_window '^提示$')" || fail "no stop box"
+  xdotool windowactivate --sync "$box" key Return
+  drive_wait "$DRIVE_TIMEOUT" sh -c "! xdotool search --onlyvisible --name '^提示$' >/dev/null"
+  drive_click "$MONITOR_WINDOW" 40 224  # 按钮1 at 8,208
+  drive_window '^监控频率' >/dev/null || fail "no frequency dialog"
+  kill -TERM "$PROGRAM_PID"
+  wait_exit "$PROGRAM_PID"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS with the dialog of a later Start up"
+  [ -f "$PROGRAM/配置.ini" ] || fail "no profile saved with the dialog up"
+  [ ! -s "$PROGRAM_ERR" ] || fail "the program wrote on stderr"
+}
+
+temporaries() { find "$1" -name '.*.tmp-*'; }
+
+# A logout sends several signals one right after the other: the later ones wait for the save,
+# which leaves no temporary file; a start removes those that a writer now gone left behind.
+case_signals_at_a_logout_wait_for_the_save() {
+  start_signed_in
+  drive_click "$MONITOR_WINDOW" 120 84  # 编辑框问题 at 48,72
+  xdotool type --delay 20 "abc"
+  drive_start_polling 100
+  wait_decisions 3
+  kill -TERM "$PROGRAM_PID"
+  kill -HUP "$PROGRAM_PID"
+  wait_exit "$PROGRAM_PID"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "TERM then HUP: exit status $EXIT_STATUS"
+  grep -q $'^\xCE\xCA\xCC\xE2=abc\r$' "$PROGRAM/通用配置/config.ini" || fail "the question was not saved"
+  cmp <(expected_lines) "$(run_logs "$PROGRAM")" || fail "the run log differs"
+  [ "$(journals "$PROGRAM")" -eq 0 ] || fail "a journal was left"
+  [ -z "$(temporaries "$PROGRAM")" ] || fail "temporary files left: $(temporaries "$PROGRAM")"
+
+  # What a writer killed in the middle of a save leaves, for the next start to remove.
+  local gone
+  gone="$(sh -c 'echo $$')"
+  printf 'half' >"$PROGRAM/.配置.ini.tmp-$gone-1-0"
+  printf 'half' >"$PROGRAM/通用配置/.config.ini.tmp-$gone-1-0"
+  rm -f "$PROGRAM"/运行记录*.ini
+  curl -s -o /dev/null -X POST "$SIM_URL/sim/scenario" -d @"$(scenario)"
+  drive_start "$PROGRAM"
+  drive_sign_in
+  [ -z "$(temporaries "$PROGRAM")" ] || fail "the start left: $(temporaries "$PROGRAM")"
+  drive_start_polling 100
+  wait_decisions 6
+  local i
+  for i in $(seq 40); do
+    kill -TERM "$PROGRAM_PID" 2>/dev/null || break
+    sleep 0.002
+  done
+  wait_exit "$PROGRAM_PID"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "signals 2 ms apart: exit status $EXIT_STATUS"
+  [ -z "$(temporaries "$PROGRAM")" ] || fail "temporary files left: $(temporaries "$PROGRAM")"
+  cmp <(expected_lines) "$(run_logs "$PROGRAM")" || fail "the second run log differs"
+  [ ! -s "$PROGRAM_ERR" ] || fail "the program wrote on stderr"
+}
+
+# No process of the login leaves a core file: the login and each of the browser engine's
+# processes, up while "登陆成功！" waits, run with a core-size limit of 0.
+case_login_processes_leave_no_core() {
+  drive_display
+  drive_sim --scenario "$(scenario)"
+  PROGRAM="$DRIVE_TEMP/program"
+  drive_install "$PROGRAM"
+  drive_start "$PROGRAM"
+  drive_window '^提示$' >/dev/null || fail "no sign-in"
+  local pids=("$PROGRAM_PID") all=() pid
+  while [ ${#pids[@]} -gt 0 ]; do
+    pid="${pids[0]}"
+    pids=("${pids[@]:1}")
+    all+=("$pid")
+    pids+=($(pgrep -P "$pid" || true))
+  done
+  [ ${#all[@]} -ge 3 ] || fail "fewer processes than the program, the login and the engine: ${all[*]}"
+  for pid in "${all[@]}"; do
+    grep -Eq '^Max core file size +0 +0 ' "/proc/$pid/limits" ||
+      fail "process $pid ($(cat "/proc/$pid/comm")) may leave a core file"
+  done
+}
+
 # When the display goes, the journal keeps the lines for the next start.
 case_a_lost_display_loses_no_line() {
   start_polling_three

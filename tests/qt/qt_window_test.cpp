@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -412,6 +413,41 @@ TEST_F(QtWindowTest, ModalLoadReturnsOnceTheWindowIsDestroyed) {
   events.push_back("returned");
   EXPECT_EQ(events, (std::vector<std::string>{"modal", "closing", "returned"}));
   EXPECT_TRUE(toolkit_.Windows().empty());
+}
+
+// The end of the run closes every window while a handler waits in a nested loop: the handler's
+// window has run its closing handler but stays until the handler returns, which then sees it
+// closed and leaves it alone.
+TEST_F(QtWindowTest, AWindowClosedDuringItsHandlersWaitStaysUntilTheHandlerReturns) {
+  struct Case {
+    const char* name;
+    std::function<void(Window&)> wait;
+  };
+  const Case cases[] = {
+      {"modal window", [](Window& w) { w.Ui().Load(TestWindow(), true); }},
+      {"message box", [](Window& w) { w.Ui().ShowMessage(Gbk("成功停止！")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowDef def = PollRowWindow();
+    std::vector<std::string> events;
+    def.handlers[{"按钮1", Event::kClicked}] = [&](Window& w) {
+      QPointer<QtWindow> self(static_cast<QtWindow*>(&w));
+      c.wait(w);
+      if (!self) {
+        events.push_back("gone under its handler");
+        return;
+      }
+      events.push_back(w.Closed() ? "resumed closed" : "resumed open");
+    };
+    def.handlers[{"", Event::kClosing}] = [&](Window&) { events.push_back("closing"); };
+    QPointer<QtWindow> window = LoadShown(def);
+    QTimer::singleShot(50, [&] { toolkit_.CloseAll(); });
+    QTest::mouseClick(window->Control("按钮1"), Qt::LeftButton);
+    EXPECT_EQ(events, (std::vector<std::string>{"closing", "resumed closed"}));
+    ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
+    EXPECT_TRUE(toolkit_.Windows().empty());
+  }
 }
 
 TEST_F(QtWindowTest, RunEndsWhenTheLastWindowIsDestroyed) {

@@ -1,6 +1,8 @@
 #include "storage/data_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -123,6 +125,27 @@ TEST(DataDirectory, FallbackFollowsXdgDataHomeAndIsCreated) {
     EXPECT_EQ(folder, home.path() / c.expected);
     EXPECT_TRUE(std::filesystem::is_directory(folder));
   }
+}
+
+// A start-up clears what writes of a gone process left in the data folder and in its profile
+// folders, and follows no link out of it.
+TEST(RemoveLeftoverWrites, ClearsTheDataFolderAndItsProfileFolders) {
+  TempDir data, elsewhere;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::string left = ".config.ini.tmp-" + std::to_string(child) + "-1-0";
+  testing::WriteBytes(data.path() / (".配置.ini.tmp-" + std::to_string(child) + "-1-0"), "x");
+  testing::WriteBytes(data.path() / "通用配置" / left, "x");
+  testing::WriteBytes(data.path() / "123456" / left, "x");
+  testing::WriteBytes(elsewhere.path() / left, "x");
+  std::filesystem::create_directory_symlink(elsewhere.path(), data.path() / "linked");
+
+  RemoveLeftoverWrites(data.path());
+  EXPECT_EQ(testing::Listing(data.path()), (std::set<std::string>{"123456", "linked", "通用配置"}));
+  EXPECT_TRUE(testing::Listing(data.path() / "通用配置").empty());
+  EXPECT_TRUE(testing::Listing(data.path() / "123456").empty());
+  EXPECT_EQ(testing::Listing(elsewhere.path()), std::set<std::string>{left});
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include "storage/file_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -55,6 +60,85 @@ TEST(WriteWholeFile, FailedReplaceLeavesNoTemporaryFile) {
   EXPECT_FALSE(WriteWholeFile(dir.path() / "target", "bytes"));
   EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"target"});
   EXPECT_FALSE(WriteWholeFile(dir.path() / "missing" / "file", "bytes"));
+}
+
+// A process id that no process has now: a child that has ended and been reaped.
+pid_t GonePid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Only what a write of a process that is gone left behind goes; a write under way, of this
+// process or another, and anything that merely looks alike stay.
+TEST(RemoveOrphanedTemporaries, RemovesOnlyTheTemporariesOfGoneWriters) {
+  TempDir dir;
+  const pid_t live = ::fork();
+  if (live == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string gone = std::to_string(GonePid());
+  const std::string self = std::to_string(::getpid());
+  enum Kind { kFile, kLockedFile, kFolder, kLink };
+  struct Case {
+    std::string name;
+    Kind kind;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {".配置.ini.tmp-" + gone + "-123-0", kFile, true},
+      {".config.ini.tmp-" + gone + "-4294967295-17", kFile, true},
+      {".配置.ini.tmp-" + std::to_string(live) + "-1-2", kFile, false},
+      {".配置.ini.tmp-" + self + "-1-2", kFile, false},
+      // A writer in another process namespace: its number means nothing here, its lock does.
+      {".白名单.ini.tmp-" + gone + "-1-3", kLockedFile, false},
+      {"配置.ini.tmp-" + gone + "-1-2", kFile, false},
+      {".配置.ini.tmp-" + gone + "-1", kFile, false},
+      {".配置.ini.tmp-" + gone + "-1-2x", kFile, false},
+      {".配置.ini.tmp-" + gone + "--1-2", kFile, false},
+      {".tmp-" + gone + "-1-2", kFile, false},
+      {".folder.tmp-" + gone + "-1-2", kFolder, false},
+      {".link.tmp-" + gone + "-1-2", kLink, false},
+      {"配置.ini", kFile, false},
+  };
+  TempDir elsewhere;
+  WriteBytes(elsewhere.path() / "target", "kept");
+  std::vector<int> locks;
+  for (const Case& c : cases) {
+    const auto path = dir.path() / c.name;
+    switch (c.kind) {
+      case kFile:
+        WriteBytes(path, "half");
+        break;
+      case kLockedFile: {
+        WriteBytes(path, "half");
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        locks.push_back(fd);
+        break;
+      }
+      case kFolder:
+        std::filesystem::create_directory(path);
+        break;
+      case kLink:
+        std::filesystem::create_symlink(elsewhere.path() / "target", path);
+        break;
+    }
+  }
+  int removed = 0;
+  for (const Case& c : cases) removed += c.removed;
+
+  EXPECT_EQ(RemoveOrphanedTemporaries(dir.path()), removed);
+  const std::set<std::string> left = Listing(dir.path());
+  for (const Case& c : cases) {
+    EXPECT_EQ(left.count(c.name), c.removed ? 0u : 1u) << c.name;
+  }
+  EXPECT_EQ(ReadBytes(elsewhere.path() / "target"), "kept");
+  for (int fd : locks) ::close(fd);
+  ::kill(live, SIGKILL);
+  ::waitpid(live, nullptr, 0);
 }
 
 // Only a regular file is read, and opening one never waits: a FIFO would hang the program before

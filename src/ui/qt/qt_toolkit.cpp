@@ -1,7 +1,10 @@
 #include "ui/qt/qt_toolkit.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -17,6 +20,42 @@
 #include "ui/qt/text_bridge.h"
 
 namespace lumirack {
+namespace {
+
+// A message box as a Windows one is: a title and a close box and nothing else, and wide enough
+// for its title to show. Without its own hints a window manager adds a minimize and a maximize
+// box, and a short message leaves the title no room between them at all.
+class MessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  bool event(QEvent* e) override {
+    const bool handled = QMessageBox::event(e);
+    // QMessageBox sizes itself to its text when shown and again on each layout request.
+    if (e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest) {
+      if (e->type() == QEvent::Show) SetTitleBarBoxes(*this, true, false);
+      if (width() < TitleWidth()) setFixedWidth(TitleWidth());
+    }
+    return handled;
+  }
+
+ private:
+  // The title in the bold title font, with the boxes a window manager puts beside it: the window
+  // icon, the close box and the minimize box some keep whatever the hints say, each about as
+  // wide as the title bar is high (a line of the title font and its padding), and the frame's
+  // own padding. QMessageBox allows 50 pixels, too few for three boxes.
+  int TitleWidth() const {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    constexpr int kBoxes = 3, kBoxPadding = 8, kFramePadding = 16;
+    return metrics.horizontalAdvance(windowTitle()) + kBoxes * (metrics.height() + kBoxPadding) +
+           kFramePadding;
+  }
+};
+
+}  // namespace
 
 void PrepareQtEnvironment() {
   if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
@@ -61,8 +100,8 @@ void QtToolkit::ShowMessage(const Text& text) {
     messageHook_(text);
     return;
   }
-  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(texts::kNotice), ToBoxText(text),
-                  QMessageBox::Ok);
+  MessageBox box(QMessageBox::NoIcon, QString::fromUtf8(texts::kNotice), ToBoxText(text),
+                 QMessageBox::Ok);
   box.button(QMessageBox::Ok)
       ->setText(QString::fromUtf8(texts::kOk));  // as a Chinese system shows it
   box.setWindowModality(Qt::ApplicationModal);
@@ -77,6 +116,7 @@ void QtToolkit::RunAside(const std::function<void()>& work) {
     return;
   }
   aside_ = true;
+  if (asideWatch_) asideWatch_(true);
   QEventLoop loop;
   std::atomic<bool> done{false};
   std::thread worker([&] {
@@ -90,6 +130,7 @@ void QtToolkit::RunAside(const std::function<void()>& work) {
   while (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
   aside_ = false;
+  if (asideWatch_) asideWatch_(false);
   for (const QPointer<QtWindow>& window : std::exchange(deferredCloses_, {})) {
     if (window) QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
   }

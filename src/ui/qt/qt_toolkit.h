@@ -37,6 +37,8 @@ class QtToolkit : public Toolkit {
   // While RunAside waits: a window's close request is kept here and made again after it.
   bool Aside() const { return aside_; }
   void DeferClose(QtWindow* window);
+  // Told `true` when RunAside begins to wait for its work and `false` once the work is done.
+  void SetAsideWatch(std::function<void(bool waiting)> watch) { asideWatch_ = std::move(watch); }
 
   // Asks every window to close, the newest first, as their close boxes do, after dismissing a
   // message box that is up. Close requests wait for RunAside as any do.
@@ -66,6 +68,7 @@ class QtToolkit : public Toolkit {
   QPointer<QMessageBox> messageBox_;
   bool aside_ = false;
   std::function<void(const Text&)> messageHook_;
+  std::function<void(bool)> asideWatch_;
   BrowserMaker browserMaker_;
   bool verbose_ = false;
   bool running_ = false;

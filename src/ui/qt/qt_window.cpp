@@ -42,11 +42,22 @@ Qt::WindowFlags FlagsFor(const WindowDef& def) {
   return flags;
 }
 
-// The title-bar boxes for an X11 window manager, as Motif hints: a fixed border and a title bar,
-// the system menu and close box with the close box, the minimize box when defined, never a
-// maximize box, resize handles or resizing. Qt's own hints always allow resizing, and for a title
-// bar without boxes they leave the decorations to the manager, which then shows all its boxes.
-void SetMotifHints(QWidget& window, const WindowDef& def) {
+// Inactive selections are not shown, as in a box that hides its selection without focus.
+void HideInactiveSelection(QWidget* box) {
+  QPalette p = box->palette();
+  p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Inactive, QPalette::Base));
+  p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+             p.color(QPalette::Inactive, QPalette::Text));
+  p.setColor(QPalette::Base, Qt::white);
+  p.setColor(QPalette::Text, Qt::black);
+  box->setPalette(p);
+}
+
+}  // namespace
+
+// Qt's own hints always allow resizing, and for a title bar without boxes they leave the
+// decorations to the manager, which then shows all its boxes.
+void SetTitleBarBoxes(QWidget& window, bool closeBox, bool minimizeBox) {
   // The offscreen platform may answer for X11 too, with no xcb connection to write to.
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -63,11 +74,11 @@ void SetMotifHints(QWidget& window, const WindowDef& def) {
     kDecorMinimize = 1 << 5,
   };
   uint32_t functions = kFuncMove, decorations = kDecorBorder | kDecorTitle;
-  if (def.closeBox) {
+  if (closeBox) {
     functions |= kFuncClose;
     decorations |= kDecorMenu;
   }
-  if (def.minimizeBox) {
+  if (minimizeBox) {
     functions |= kFuncMinimize;
     decorations |= kDecorMinimize;
   }
@@ -83,19 +94,6 @@ void SetMotifHints(QWidget& window, const WindowDef& def) {
   xcb_flush(c);
   std::free(atom);
 }
-
-// Inactive selections are not shown, as in a box that hides its selection without focus.
-void HideInactiveSelection(QWidget* box) {
-  QPalette p = box->palette();
-  p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Inactive, QPalette::Base));
-  p.setColor(QPalette::Inactive, QPalette::HighlightedText,
-             p.color(QPalette::Inactive, QPalette::Text));
-  p.setColor(QPalette::Base, Qt::white);
-  p.setColor(QPalette::Text, Qt::black);
-  box->setPalette(p);
-}
-
-}  // namespace
 
 QtWindow::QtWindow(const WindowDef& def, QtToolkit& toolkit)
     : QWidget(nullptr, FlagsFor(def)), def_(def), toolkit_(toolkit) {
@@ -361,9 +359,15 @@ Text QtWindow::Cookie(std::string_view browser) const {
   return it == browsers_.end() ? Text{} : it->second->Cookie();
 }
 
+// A handler that waits in a nested loop (a modal window, a message box) may see its window
+// closed there; the window stays until the handler returns, so the handler can ask Closed().
 void QtWindow::RunHandler(const std::string& control, Event event) {
   auto it = def_.handlers.find({control, event});
-  if (it != def_.handlers.end() && it->second) it->second(*this);
+  if (it == def_.handlers.end() || !it->second) return;
+  const Handler handler = it->second;
+  ++busy_;
+  handler(*this);
+  if (--busy_ == 0 && deleteWhenIdle_) deleteLater();
 }
 
 void QtWindow::Destroy() {
@@ -376,7 +380,11 @@ void QtWindow::Finish() {
   for (auto& [name, slot] : timers_) slot.timer->stop();
   RunHandler("", Event::kClosing);
   hide();
-  deleteLater();
+  if (busy_ > 0) {
+    deleteWhenIdle_ = true;
+  } else {
+    deleteLater();
+  }
 }
 
 void QtWindow::closeEvent(QCloseEvent* event) {
@@ -394,7 +402,7 @@ void QtWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // The native window exists by now but is not yet mapped: the manager reads the hints when it
   // takes the window.
-  SetMotifHints(*this, def_);
+  SetTitleBarBoxes(*this, def_.closeBox, def_.minimizeBox);
   if (!shownOnce_) {
     shownOnce_ = true;
     if (toolkit_.verbose()) {

@@ -18,6 +18,12 @@ namespace lumirack {
 class BrowserControl;
 class QtToolkit;
 
+// The title-bar boxes an X11 window manager gives `window`, as Motif hints: a fixed border and a
+// title bar, the system menu and close box with `closeBox`, the minimize box with `minimizeBox`,
+// never a maximize box, resize handles or resizing. Call once the native window exists and before
+// it is mapped (from its showEvent): the manager reads the hints when it takes the window.
+void SetTitleBarBoxes(QWidget& window, bool closeBox, bool minimizeBox);
+
 class QtWindow : public QWidget, public Window {
   Q_OBJECT
 
@@ -43,6 +49,7 @@ class QtWindow : public QWidget, public Window {
   Text Location(std::string_view browser) const override;
   Text Cookie(std::string_view browser) const override;
   void Destroy() override;
+  bool Closed() const override { return closing_; }
 
   void RunHandler(const std::string& control, Event event);
 
@@ -76,6 +83,8 @@ class QtWindow : public QWidget, public Window {
   std::map<std::string, TimerSlot, std::less<>> timers_;
   std::map<std::string, BrowserControl*, std::less<>> browsers_;  // owned as widgets
   bool closing_ = false;
+  int busy_ = 0;                 // handlers of this window now running, nested
+  bool deleteWhenIdle_ = false;  // closed while a handler ran: deleted once it returns
   bool centred_ = false;
   bool shownOnce_ = false;
 };
