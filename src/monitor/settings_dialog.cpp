@@ -58,7 +58,10 @@ void SwitchGroup(Window& dialog) {
   }
   const std::vector<std::filesystem::path> failed =
       SwitchMonitorProfile(*monitor, dialog.GetText(kGroupBox));
+  // A message box of the switch may have seen the end of the run.
+  if (dialog.Closed()) return;
   if (!failed.empty()) dialog.Ui().ShowMessage(FileListText(texts::kSaveFailed, failed));
+  if (dialog.Closed()) return;
   // The boxes of the group are to be filled in next, in the window under the dialog.
   dialog.Destroy();
 }
