@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <ctime>
 #include <utility>
 
 #ifdef Q_OS_LINUX
@@ -22,11 +24,22 @@ namespace {
 
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// Signals this close to the first are the same ending: a desktop session's end sends SIGTERM and
+// SIGHUP one right after the other, and must not cut short the close that the first one asked for.
+constexpr std::int64_t kSameEndingNs = 100'000'000;
+
 int wakeRead = -1;
 int wakeWrite = -1;
 std::atomic<bool> running{false};  // a run is up that a signal must end through its close
 std::atomic<int> received{0};
 std::atomic<bool> pollWaiting{false};
+std::int64_t firstSignalAt = 0;  // written and read only in OnSignal, which never nests
+
+std::int64_t MonotonicNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);  // safe in a signal handler
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
 
 void OnSignal(int signal) {
   // Only async-signal-safe calls here: the work is done by the notifier, on the window thread.
@@ -36,14 +49,16 @@ void OnSignal(int signal) {
   }
   if (received.fetch_add(1) > 0) {
     // The closing steps have begun, or are about to: cut short, they would lose the profile
-    // or leave half a file. Only a poll that waits on the service is not worth waiting for.
-    if (!pollWaiting.load()) return;
+    // or leave half a file. Only a poll that waits on the service is not worth waiting for,
+    // when the signal is a later one, not part of the first's ending.
+    if (!pollWaiting.load() || MonotonicNs() - firstSignalAt < kSameEndingNs) return;
     EndLoginProcesses();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     return;
   }
   const int saved = errno;
+  firstSignalAt = MonotonicNs();
   const char byte = static_cast<char>(signal);
   [[maybe_unused]] const ssize_t n = ::write(wakeWrite, &byte, 1);
   errno = saved;
@@ -70,6 +85,7 @@ void TakeEndSignals() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
+  for (const int signal : kEndSignals) sigaddset(&action.sa_mask, signal);  // never nested
   action.sa_flags = SA_RESTART;
   for (const int signal : kEndSignals) sigaction(signal, &action, nullptr);
 }

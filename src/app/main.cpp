@@ -30,6 +30,9 @@ namespace {
 // New join requests arrive this often in the demo.
 constexpr int kDemoArrivalMs = 4000;
 
+// The exit status of an export that wrote the table but had to leave files out.
+constexpr int kExportIncomplete = 3;
+
 // How long a signal lets a poll that waits on the service finish before its call is cut.
 constexpr int kEndingPollGraceMs = 1000;
 
@@ -52,10 +55,15 @@ int main(int argc, char** argv) {
   SetProgramFolderAsDataFolder(
       LoginBesideProgram(QString::fromStdString(ProgramDirectory().string())));
   if (options->exportCsv) {
-    std::string reason;
-    if (ExportRecord(DataDirectory(), *options->exportCsv, reason)) return 0;
-    std::fprintf(stderr, "lumirack: %s\n", reason.c_str());
-    return 1;
+    const ExportResult exported = ExportRecord(DataDirectory(), *options->exportCsv);
+    for (const std::filesystem::path& skipped : exported.skipped) {
+      std::fprintf(stderr, "lumirack: cannot read %s: left out of the table\n", skipped.c_str());
+    }
+    if (!exported.written) {
+      std::fprintf(stderr, "lumirack: %s\n", exported.error.c_str());
+      return 1;
+    }
+    return exported.skipped.empty() ? 0 : kExportIncomplete;
   }
   Session().loginHost = options->loginHost;
   Session().serviceHost = options->serviceHost;
@@ -114,6 +122,7 @@ int main(int argc, char** argv) {
     // Nobody may be there to answer a message box: what it would say goes to the terminal.
     ui.SetMessageHook(
         [](const Text& text) { std::fprintf(stderr, "lumirack: %s\n", AnsiToUtf8(text).c_str()); });
+    SetMonitorUnattended(true);
     QTimer::singleShot(kEndingPollGraceMs, [] { AbandonWebCalls(); });
     ui.CloseAll();
   });

@@ -95,7 +95,9 @@ std::string UsageText() {
          "  --verbose                   also print the browser engine's reports and the\n"
          "                              start-up timing on the terminal\n"
          "  --export-csv FILE           write every run log of the data folder, and the runs\n"
-         "                              still open, as one CSV table (UTF-8) to FILE and exit\n"
+         "                              still open, as one CSV table (UTF-8) to FILE (- for the\n"
+         "                              standard output) and exit; exit status 3 when files\n"
+         "                              that cannot be read were left out\n"
          "  --help                      show this text and exit\n"
          "  --version                   show the version and exit\n";
 }

@@ -5,6 +5,7 @@
 #include "processing/decision_rules.h"
 #include "storage/file_io.h"
 #include "storage/journal.h"
+#include "storage/line_reader.h"
 #include "storage/run_log.h"
 #include "support/charset.h"
 #include "support/texts.h"
@@ -44,13 +45,45 @@ bool IsAscii(const Text& text) {
 // Most fields are digits: those need no converter.
 std::string Utf8Of(const Text& gbk) { return IsAscii(gbk) ? gbk : AnsiToUtf8(gbk); }
 
-// A field of text from the service or the user.
+// A field of text from the service, the user or a file name: a spreadsheet takes one that starts
+// with any of these for a formula.
 void AppendTextField(std::string& csv, const std::string& utf8) {
-  if (!utf8.empty() && (utf8[0] == '=' || utf8[0] == '+' || utf8[0] == '-' || utf8[0] == '@')) {
+  constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+  if (!utf8.empty() && kFormulaStarts.find(utf8[0]) != std::string_view::npos) {
     csv += CsvField("'" + utf8);
   } else {
     csv += CsvField(utf8);
   }
+}
+
+// The rows of one run's lines, built in `csv` and handed on in pieces of about this size.
+constexpr std::size_t kPieceSize = std::size_t{1} << 16;
+
+void AppendRow(std::string& csv, const std::string& time, long number, Text line) {
+  static const Text kSucceeded = Gbk(texts::kSucceeded);
+  std::erase(line, '\0');
+  const ParsedLine parsed = ParseResultLine(line);
+  csv += time;
+  csv += ',';
+  csv += std::to_string(number);
+  csv += ',';
+  csv += KindName(parsed.kind);
+  csv += ',';
+  AppendTextField(csv, Utf8Of(parsed.uin));
+  csv += ',';
+  AppendTextField(csv, Utf8Of(parsed.group));
+  csv += ',';
+  if (!parsed.word.empty()) csv += parsed.word == kSucceeded ? texts::kSucceeded : texts::kFailed;
+  csv += ',';
+  AppendTextField(csv, Utf8Of(line));
+  csv += "\r\n";
+}
+
+// The time field of a run, guarded like any text from a file name.
+std::string TimeField(std::string_view runTime) {
+  std::string field;
+  AppendTextField(field, std::string(runTime));
+  return field;
 }
 
 // The date and time of a stamp "yyyy年MM月dd日 hh时mm分ss秒" as "yyyy-MM-dd hh:mm:ss"; any other
@@ -95,47 +128,49 @@ std::string RunTimeOf(const std::string& stamp, int counter) {
 }
 
 void AppendRunRows(std::string& csv, std::string_view runTime, const Text& results) {
-  static const Text kSucceeded = Gbk(texts::kSucceeded);
-  const std::string time = CsvField(runTime);
+  const std::string time = TimeField(runTime);
   std::size_t start = 0;
   for (long number = 1; start < results.size(); ++number) {
     std::size_t end = results.find("\r\n", start);
     if (end == Text::npos) end = results.size();
-    const Text line = results.substr(start, end - start);
+    AppendRow(csv, time, number, results.substr(start, end - start));
     start = end + 2;
-    const ParsedLine parsed = ParseResultLine(line);
-    csv += time;
-    csv += ',';
-    csv += std::to_string(number);
-    csv += ',';
-    csv += KindName(parsed.kind);
-    csv += ',';
-    AppendTextField(csv, Utf8Of(parsed.uin));
-    csv += ',';
-    AppendTextField(csv, Utf8Of(parsed.group));
-    csv += ',';
-    if (!parsed.word.empty()) {
-      csv += parsed.word == kSucceeded ? texts::kSucceeded : texts::kFailed;
-    }
-    csv += ',';
-    AppendTextField(csv, Utf8Of(line));
-    csv += "\r\n";
   }
 }
 
-bool RecordCsv(const std::filesystem::path& dataDir, std::string& csv, std::string& error) {
-  csv = kByteOrderMark;
+bool WriteRecordCsv(const std::filesystem::path& dataDir, const ByteWriter& write,
+                    std::vector<std::filesystem::path>& skipped) {
+  std::string csv(kByteOrderMark);
   csv += kHeader;
+  // False only when `write` refused: a file that cannot be read is skipped.
   auto append = [&](const std::filesystem::path& path, std::string_view runTime) {
-    const FileRead read = ReadRegularFile(path);
+    FileStream stream(path);
     // A journal whose run has just closed is gone, its lines now in a run log listed too late
     // for this table; the next export has them.
-    if (read.status == FileRead::kMissing) return true;
-    if (read.status == FileRead::kRefused) {
-      error = "cannot read " + path.string();
-      return false;
+    if (stream.Status() == FileRead::kMissing) return true;
+    if (stream.Status() == FileRead::kRefused) {
+      skipped.push_back(path);
+      return true;
     }
-    AppendRunRows(csv, runTime, read.bytes);
+    // A run that cannot be read to its end is named; its rows are taken back unless some are
+    // written already.
+    const std::size_t runStart = csv.size();
+    bool flushed = false;
+    const std::string time = TimeField(runTime);
+    LineReader lines(stream);
+    Text line;
+    for (long number = 1; lines.Next(line); ++number) {
+      AppendRow(csv, time, number, std::move(line));
+      if (csv.size() >= kPieceSize) {
+        if (!write(csv)) return false;
+        csv.clear();
+        flushed = true;
+      }
+    }
+    if (lines.Failed()) {
+      skipped.push_back(path);
+      if (!flushed) csv.resize(runStart);
+    }
     return true;
   };
   for (const RunLogFile& log : ListRunLogs(dataDir)) {
@@ -144,18 +179,36 @@ bool RecordCsv(const std::filesystem::path& dataDir, std::string& csv, std::stri
   for (const std::filesystem::path& journal : ListJournals(dataDir)) {
     if (!append(journal, kOpenRun)) return false;
   }
-  return true;
+  return write(csv);
 }
 
-bool ExportRecord(const std::filesystem::path& dataDir, const std::filesystem::path& file,
-                  std::string& error) {
-  std::string csv;
-  if (!RecordCsv(dataDir, csv, error)) return false;
-  if (!WriteWholeFile(file, csv)) {
-    error = "cannot write " + file.string();
-    return false;
+bool RecordCsv(const std::filesystem::path& dataDir, std::string& csv, std::string& error) {
+  csv.clear();
+  std::vector<std::filesystem::path> skipped;
+  WriteRecordCsv(
+      dataDir,
+      [&csv](std::string_view piece) {
+        csv += piece;
+        return true;
+      },
+      skipped);
+  error.clear();
+  for (const std::filesystem::path& path : skipped) {
+    error += (error.empty() ? "cannot read " : ", ") + path.string();
   }
-  return true;
+  return skipped.empty();
+}
+
+ExportResult ExportRecord(const std::filesystem::path& dataDir, const std::string& target) {
+  ExportResult result;
+  // Each attempt at the file starts the table afresh.
+  const ContentFiller fill = [&](const ByteWriter& write) {
+    result.skipped.clear();
+    return WriteRecordCsv(dataDir, write, result.skipped);
+  };
+  result.written = target == "-" ? WriteStandardOutput(fill, result.error)
+                                 : WriteOutput(target, fill, result.error);
+  return result;
 }
 
 }  // namespace lumirack

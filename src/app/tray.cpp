@@ -135,10 +135,16 @@ void Tray::Export() {
       nullptr, Q(texts::kExportCaption), QDir::home().filePath(QStringLiteral("lumirack.csv")),
       Q(texts::kExportFilter));
   if (file.isEmpty()) return;
-  std::string error;
-  const bool done = ExportRecord(dataDir_, file.toStdString(), error);
-  ui_.ShowMessage(Gbk(done ? texts::kExportDone : texts::kExportFailed) + "\r\n" +
-                  Utf8ToAnsi(file.toStdString()));
+  const ExportResult exported = ExportRecord(dataDir_, file.toStdString());
+  Text message = Gbk(exported.written ? texts::kExportDone : texts::kExportFailed) + "\r\n" +
+                 Utf8ToAnsi(file.toStdString());
+  if (exported.written && !exported.skipped.empty()) {
+    message += "\r\n" + Gbk(texts::kExportSkipped);
+    for (const std::filesystem::path& skipped : exported.skipped) {
+      message += "\r\n" + Utf8ToAnsi(skipped.string());
+    }
+  }
+  ui_.ShowMessage(message);
 }
 
 std::unique_ptr<Tray> MakeTray(QtToolkit& ui, std::filesystem::path dataDir) {

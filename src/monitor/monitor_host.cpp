@@ -36,7 +36,9 @@ std::optional<GroupRules> MonitorHost::SavedRules(const Text& group) {
 
 void MonitorHost::AppendResult(const Text& line) {
   window_.AppendText(monitor::kResultsBox, line);
-  if (journal_) journal_->Append(line);
+  if (journal_ && tally::JournalWritten(window_, journal_->Append(line))) {
+    journalFailingStarted_ = true;
+  }
 }
 
 Bytes MonitorHost::RunWebCall(const std::function<Bytes()>& call) {

@@ -37,11 +37,16 @@ class MonitorHost : public PollHost {
   void Decided(Verdict verdict, bool taken) override;
   void QuitNoticed() override;
 
+  // Whether a results line of this poll could not be journalled after the ones before it could:
+  // the window then says so once.
+  bool JournalFailingStarted() const { return journalFailingStarted_; }
+
  private:
   Window& window_;
   Journal* journal_;
   const OwnSettings* settings_;
   std::filesystem::path dataDir_;
+  bool journalFailingStarted_ = false;
 };
 
 }  // namespace lumirack

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "monitor/control_table.h"
@@ -21,6 +22,7 @@
 #include "storage/own_settings.h"
 #include "storage/profile.h"
 #include "storage/run_log.h"
+#include "storage/unseen_messages.h"
 #include "support/charset.h"
 #include "support/texts.h"
 
@@ -45,6 +47,11 @@ struct MonitorRun {
   OwnSettings settings;
   Window* window = nullptr;  // while it is open
 };
+
+bool& Unattended() {
+  static bool unattended = false;
+  return unattended;
+}
 
 MonitorRun& Run() {
   static MonitorRun run;
@@ -104,6 +111,9 @@ void Created(Window& window) {
     window.Ui().ShowMessage(
         FileListMessage(texts::kLoadIncomplete, run.load.incomplete, texts::kLoadIncompleteEnd));
   }
+  if (const std::optional<Text> unseen = TakeUnseenMessages(data)) {
+    window.Ui().ShowMessage(Gbk(texts::kUnseenAtEnd) + "\r\n" + *unseen);
+  }
 }
 
 void Start(Window& window) {
@@ -134,6 +144,11 @@ void PollTick(Window& window) {
   PollOnce(host);
   ++Session().pollCount;
   window.SetText(kCountCaption, Gbk(texts::kCount) + DecimalText(Session().pollCount));
+  // Said once, after the poll, until a line reaches the disk again; the title says it meanwhile.
+  if (host.JournalFailingStarted()) {
+    window.Ui().ShowMessage(FileListMessage(texts::kJournalFailed, {Run().journal->Folder()},
+                                            texts::kJournalFailedEnd));
+  }
 }
 
 void Stop(Window& window) {
@@ -150,13 +165,47 @@ void Stop(Window& window) {
 
 void Help(Window& window) { window.Ui().ShowMessage(Gbk(texts::kHelp)); }
 
+// The journal's lines that `results` does not hold, each as often as the journal has it more often
+// than the box, in the journal's order, with their CR LF; nullopt when the journal could not be
+// read back.
+std::optional<Text> LinesNotIn(const Journal& journal, const Text& results) {
+  // Split as the journal is read back: at each CR LF, byte for byte.
+  std::unordered_map<Text, int> held;
+  for (std::size_t start = 0; start < results.size();) {
+    std::size_t end = results.find("\r\n", start);
+    if (end == Text::npos) end = results.size();
+    ++held[results.substr(start, end - start)];
+    start = end + 2;
+  }
+  Text dropped;
+  const bool read = journal.ForEachLine([&](const std::string& line) {
+    const auto it = held.find(line);
+    if (it != held.end() && it->second > 0) {
+      --it->second;
+    } else {
+      dropped += line + "\r\n";
+    }
+  });
+  if (!read) return std::nullopt;
+  return dropped;
+}
+
 void Closing(Window& window) {
   const std::filesystem::path data = DataDirectory();
   MonitorRun& run = Run();
   std::vector<std::filesystem::path> failed = SaveProfile(data, ProfileOf(window), &run.load);
   std::filesystem::path runLog;
-  if (SaveRunLog(data, window.GetText(monitor::kResultsBox), std::nullopt, &runLog)) {
-    if (run.journal) run.journal->Remove();
+  const Text results = window.GetText(monitor::kResultsBox);
+  if (SaveRunLog(data, results, std::nullopt, &runLog)) {
+    // The run log is the box's text; lines the user took out of the box go to one of their own.
+    std::optional<Text> dropped;
+    if (run.journal) dropped = LinesNotIn(*run.journal, results);
+    if (dropped && SaveRunLog(data, *dropped, std::nullopt, &runLog)) {
+      run.journal->Remove();
+    } else if (dropped) {
+      failed.push_back(runLog);
+    }
+    // A journal that could not be read back stays, for the next start to make a run log of it.
   } else {
     // The journal keeps the lines; the next start makes them a run log.
     failed.push_back(runLog);
@@ -164,7 +213,10 @@ void Closing(Window& window) {
   run.journal.reset();
   run.window = nullptr;
   tally::Closed();
-  if (!failed.empty()) window.Ui().ShowMessage(FileListMessage(texts::kSaveFailed, failed));
+  if (failed.empty()) return;
+  const Text message = FileListMessage(texts::kSaveFailed, failed);
+  if (Unattended()) KeepUnseenMessage(data, message);
+  window.Ui().ShowMessage(message);
 }
 
 ControlDef ListBox(std::string_view name, int x) {
@@ -204,6 +256,8 @@ std::vector<std::filesystem::path> SwitchMonitorProfile(Window& monitor, const T
 Text FileListText(std::string_view first, const std::vector<std::filesystem::path>& files) {
   return FileListMessage(first, files);
 }
+
+void SetMonitorUnattended(bool unattended) { Unattended() = unattended; }
 
 WindowDef MonitorWindowDefinition() {
   WindowDef def;

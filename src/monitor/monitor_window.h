@@ -10,4 +10,8 @@ namespace lumirack {
 
 WindowDef MonitorWindowDefinition();
 
+// From now on nobody may be there to answer a message box (the run ends on a signal): what the
+// window says as it closes is also kept in the data folder, and the next monitor window shows it.
+void SetMonitorUnattended(bool unattended);
+
 }  // namespace lumirack

@@ -25,10 +25,11 @@ void TellChanged() {
 // A new polling stretch starts with nothing known, and the title without a failure.
 void Restart(Window& window, bool polling) {
   RunStatus& s = Status();
-  const bool titled = MonitorTitle(s.health) != MonitorTitle({});
+  const Text before = MonitorTitle(s.health, s.journalFailing);
   s.polling = polling;
   s.health = PollHealth{};
-  if (titled) window.SetTitle(MonitorTitle(s.health));
+  const Text after = MonitorTitle(s.health, s.journalFailing);
+  if (after != before) window.SetTitle(after);
 }
 
 Text Line(std::string_view label, int count) { return Gbk(label) + DecimalText(count); }
@@ -63,11 +64,14 @@ Text HealthText(const PollHealth& health) {
   return Gbk(texts::kRequestFailed);
 }
 
-Text MonitorTitle(const PollHealth& health) {
+Text MonitorTitle(const PollHealth& health, bool journalFailing) {
   Text title = Gbk(texts::kMonitorTitle) + Gbk(texts::kPublisherAddress);
-  if (health.state != PollState::kFailing) return title;
-  return title + Gbk(texts::kTitleSeparator) + HealthText(health) + Gbk(texts::kFailedInRow) +
-         DecimalText(health.failuresInRow) + Gbk(texts::kTimes);
+  if (health.state == PollState::kFailing) {
+    title += Gbk(texts::kTitleSeparator) + HealthText(health) + Gbk(texts::kFailedInRow) +
+             DecimalText(health.failuresInRow) + Gbk(texts::kTimes);
+  }
+  if (journalFailing) title += Gbk(texts::kTitleSeparator) + Gbk(texts::kJournalFailing);
+  return title;
 }
 
 Text RunSummary(const RunStatus& status) {
@@ -121,13 +125,22 @@ void Polled(Window& window, const HttpOutcome& outcome) {
   RunStatus& s = Status();
   const PollHealth before = s.health;
   s.health = NextHealth(before, outcome, NowOleDate());
-  const Text title = MonitorTitle(s.health);
-  if (title != MonitorTitle(before)) window.SetTitle(title);
+  const Text title = MonitorTitle(s.health, s.journalFailing);
+  if (title != MonitorTitle(before, s.journalFailing)) window.SetTitle(title);
   RunObserver* observer = Observer();
   if (!observer) return;
   observer->Changed(s);
   if (FailingStarts(before, s.health)) observer->FailingStarted(s);
   if (FailingEnds(before, s.health)) observer->FailingEnded(s);
+}
+
+bool JournalWritten(Window& window, bool written) {
+  RunStatus& s = Status();
+  if (s.journalFailing == !written) return false;
+  s.journalFailing = !written;
+  window.SetTitle(MonitorTitle(s.health, s.journalFailing));
+  TellChanged();
+  return !written;
 }
 
 void Decided(Verdict verdict, bool taken) {

@@ -24,9 +24,10 @@ struct RunCounts {
 
 struct RunStatus {
   bool windowOpen = false;
-  bool polling = false;  // between Start and Stop
-  RunCounts counts;      // since the last Start
-  PollHealth health;     // of the polls since the last Start or Stop
+  bool polling = false;         // between Start and Stop
+  RunCounts counts;             // since the last Start
+  PollHealth health;            // of the polls since the last Start or Stop
+  bool journalFailing = false;  // the last results line could not be put on disk
 
   bool operator==(const RunStatus&) const = default;
 };
@@ -48,8 +49,8 @@ const RunStatus& CurrentRunStatus();
 // What failed, in GBK: "无法连接服务器", "服务器返回错误（500）", ...; empty unless failing.
 Text HealthText(const PollHealth& health);
 // The monitor window's title: its definition's, and while the polls fail, what failed and how
-// many polls in a row.
-Text MonitorTitle(const PollHealth& health);
+// many polls in a row; while the results lines cannot be put on disk, that too.
+Text MonitorTitle(const PollHealth& health, bool journalFailing = false);
 // The tray icon's tooltip: the state, then one line per count; GBK lines joined by CR LF.
 Text RunSummary(const RunStatus& status);
 // The desktop notifications at the start and the end of a failing stretch.

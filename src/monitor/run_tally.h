@@ -13,6 +13,8 @@ void Opened();
 void Started(Window& window);
 void Stopped(Window& window);
 void Polled(Window& window, const HttpOutcome& outcome);
+// Whether the last results line reached the journal; true when this starts a failing stretch.
+bool JournalWritten(Window& window, bool written);
 void Decided(Verdict verdict, bool taken);
 void QuitNoticed();
 void Closed();

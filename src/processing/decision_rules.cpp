@@ -30,7 +30,12 @@ Text Shown(const Text& field) {
 
 }  // namespace
 
-bool IsListed(const Text& list, const Text& uin) { return FindText(list, uin + "\r\n") != -1; }
+bool IsListed(const Text& list, const Text& uin) {
+  // A bare line end, the key of a block without an applicant, is in every list that holds a line.
+  if (uin.empty()) return FindText(list, "\r\n") != -1;
+  // A line end before the list makes its first line start like every other.
+  return FindText("\r\n" + list, "\r\n" + uin + "\r\n") != -1;
+}
 
 std::optional<Verdict> ListVerdict(const Text& uin, const Text& blacklist, const Text& whitelist) {
   if (IsListed(blacklist, uin)) return Verdict::kBlacklisted;

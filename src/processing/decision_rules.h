@@ -12,8 +12,10 @@
 
 namespace lumirack {
 
-// Whether `uin` followed by CR LF occurs in the list text. Nothing need precede it, so 12345 on
-// a list also lists 2345, 345, 45 and 5: that is how the lists have always matched.
+// Whether a line of the list text, ended by CR LF, is exactly `uin`: 12345 on a list lists
+// neither 2345 nor 123, and "555 " lists no 555. An empty uin is listed wherever the list holds a
+// line, so a block without an applicant is rejected as blacklisted whenever the blacklist is
+// not empty.
 bool IsListed(const Text& list, const Text& uin);
 
 // The verdict of the lists, or nullopt when they let the request through to the answer rule.

@@ -142,9 +142,22 @@ void SyncFolderOf(const std::filesystem::path& path) {
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
+// Hands the whole of `bytes` to the writer at once.
+ContentFiller FillerOf(std::string_view bytes) {
+  return [bytes](const ByteWriter& write) { return write(bytes); };
+}
+
+bool FillDescriptor(int fd, const ContentFiller& fill) {
+  return fill([fd](std::string_view piece) { return WriteAll(fd, piece); });
+}
+
 }  // namespace
 
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
+  return WriteWholeFile(path, FillerOf(bytes));
+}
+
+bool WriteWholeFile(const std::filesystem::path& path, const ContentFiller& fill) {
   if (path.filename().empty()) return false;
   std::filesystem::path temporary;
   const int raw = OpenTemporary(path, temporary);
@@ -156,7 +169,7 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
   if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     ok = ::fchmod(fd.get(), old.st_mode & 07777) == 0;
   }
-  ok = ok && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+  ok = ok && FillDescriptor(fd.get(), fill) && ::fsync(fd.get()) == 0;
   ok = fd.Close() && ok;
   ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) {
@@ -168,13 +181,17 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, bool* exists) {
+  return WriteNewFile(path, FillerOf(bytes), exists);
+}
+
+bool WriteNewFile(const std::filesystem::path& path, const ContentFiller& fill, bool* exists) {
   if (exists) *exists = false;
   if (path.filename().empty()) return false;
   std::filesystem::path temporary;
   const int raw = OpenTemporary(path, temporary);
   if (raw < 0) return false;
   Fd fd(raw);
-  bool ok = WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+  bool ok = FillDescriptor(fd.get(), fill) && ::fsync(fd.get()) == 0;
   ok = fd.Close() && ok;
   // The whole file appears under its name at once, or not at all; a link never replaces.
   int linkError = 0;
@@ -197,12 +214,106 @@ bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, boo
     if (errno == EEXIST && exists) *exists = true;
     return false;
   }
-  if (!WriteAll(direct.get(), bytes) || ::fsync(direct.get()) != 0 || !direct.Close()) {
+  if (!FillDescriptor(direct.get(), fill) || ::fsync(direct.get()) != 0 || !direct.Close()) {
     ::unlink(path.c_str());
     return false;
   }
   SyncFolderOf(path);
   return true;
+}
+
+namespace {
+
+// Where a chain of links ends: the path of the file the last link names, which may not exist.
+std::optional<std::filesystem::path> FollowLinks(std::filesystem::path path) {
+  constexpr int kMostLinks = 40;  // as the kernel allows in one path
+  for (int i = 0; i < kMostLinks; ++i) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return path;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    if (error) return std::nullopt;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool WriteOutput(const std::filesystem::path& path, const ContentFiller& fill, std::string& error) {
+  const std::optional<std::filesystem::path> target = FollowLinks(path);
+  if (!target) {
+    error = "cannot follow the links of " + path.string();
+    return false;
+  }
+  struct stat st {};
+  if (::stat(target->c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
+    if (WriteWholeFile(*target, fill)) return true;
+    error = "cannot write " + path.string();
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = path.string() + " is a folder";
+    return false;
+  }
+  // A device, a FIFO or a socket stays what it is; what it does with the bytes is its own.
+  Fd fd(::open(target->c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0 || !FillDescriptor(fd.get(), fill) || !fd.Close()) {
+    error = "cannot write " + path.string();
+    return false;
+  }
+  return true;
+}
+
+bool WriteStandardOutput(const ContentFiller& fill, std::string& error) {
+  if (!FillDescriptor(STDOUT_FILENO, fill)) {
+    error = "cannot write the standard output";
+    return false;
+  }
+  return true;
+}
+
+FileStream::FileStream(const std::filesystem::path& path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd_ < 0) {
+    status_ = errno == ENOENT || errno == ENOTDIR ? FileRead::kMissing : FileRead::kRefused;
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    status_ = FileRead::kRefused;
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  status_ = FileRead::kRead;
+  owner_ = st.st_uid;
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  lastChange_ = st.st_mtime;
+}
+
+FileStream::~FileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileStream::Read(std::string& piece, std::size_t most) {
+  piece.resize(most);
+  for (;;) {
+    const ssize_t n = fd_ < 0 ? -1 : ::read(fd_, piece.data(), most);
+    if (n < 0 && errno == EINTR) continue;
+    piece.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return n >= 0;
+  }
+}
+
+bool FileStream::Rewind() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+
+bool FileStream::OwnedByUser() const { return fd_ >= 0 && owner_ == ::geteuid(); }
+
+bool FileStream::TryLock() { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+
+bool CutFileTo(int fd, std::uint64_t size) {
+  const auto offset = static_cast<off_t>(size);
+  return ::ftruncate(fd, offset) == 0 && ::lseek(fd, offset, SEEK_SET) == offset;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {

@@ -15,6 +15,7 @@
 
 #include "storage/date_time.h"
 #include "storage/file_io.h"
+#include "storage/line_reader.h"
 #include "storage/run_log.h"
 
 namespace lumirack {
@@ -84,11 +85,44 @@ bool Journal::Open() {
 }
 
 bool Journal::Append(std::string_view bytes) {
-  if (fd_ < 0 && !Open()) return false;
-  return WriteAll(fd_, bytes) && ::fdatasync(fd_) == 0;
+  pending_ += bytes;
+  if (fd_ < 0) {
+    if (!Open()) return false;
+    size_ = 0;
+  }
+  // A write that failed halfway left part of a line: it goes before the lines are written again.
+  if (!CutFileTo(fd_, size_) || !WriteAll(fd_, pending_) || ::fdatasync(fd_) != 0) return false;
+  size_ += pending_.size();
+  pending_.clear();
+  return true;
+}
+
+bool Journal::ForEachLine(const std::function<void(const std::string&)>& line) const {
+  std::string text;
+  if (!path_.empty()) {
+    FileStream stream(path_);
+    if (stream.Status() != FileRead::kRead) return false;
+    LineReader lines(stream);
+    // Only what this journal knows to be whole: a failed write may have left more.
+    std::uint64_t read = 0;
+    while (read < size_ && lines.Next(text)) {
+      read += text.size() + 2;
+      line(text);
+    }
+    if (lines.Failed()) return false;
+  }
+  std::size_t start = 0;
+  while (start < pending_.size()) {
+    std::size_t end = pending_.find("\r\n", start);
+    if (end == std::string::npos) end = pending_.size();
+    line(pending_.substr(start, end - start));
+    start = end + 2;
+  }
+  return true;
 }
 
 void Journal::Remove() {
+  pending_.clear();
   if (fd_ < 0) return;
   ::unlink(path_.c_str());
   ::close(fd_);
@@ -109,26 +143,30 @@ int RecoverJournals(const std::filesystem::path& dataDir) {
     if (IsNamed(name, kSuffix) || IsNamed(name, kOpening)) journals.push_back(entry.path());
   }
   for (const std::filesystem::path& path : journals) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) continue;
-    struct stat st {};
-    // A journal still locked belongs to a live process.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
+    FileStream journal(path);
+    // A journal still locked belongs to a live process; another user's is theirs to recover.
+    if (journal.Status() != FileRead::kRead || !journal.TryLock() || !journal.OwnedByUser()) {
       continue;
     }
-    const FileRead lines = ReadRegularFile(path);
-    if (lines.status == FileRead::kRead) {
-      const double lastChange = OleDateFromCalendar(LocalCalendar(st.st_mtime));
-      // Removed only once the run log is on disk: a failure keeps the lines for the next start.
-      if (lines.bytes.empty()) {
-        ::unlink(path.c_str());
-      } else if (SaveRunLog(dataDir, lines.bytes, lastChange)) {
-        ::unlink(path.c_str());
-        ++written;
-      }
+    // Removed only once the run log is on disk: a failure keeps the lines for the next start.
+    if (journal.Size() == 0) {
+      ::unlink(path.c_str());
+      continue;
     }
-    ::close(fd);
+    const double lastChange = OleDateFromCalendar(LocalCalendar(journal.LastChange()));
+    const ContentFiller copy = [&journal](const ByteWriter& write) {
+      if (!journal.Rewind()) return false;
+      std::string piece;
+      while (journal.Read(piece)) {
+        if (piece.empty()) return true;
+        if (!write(piece)) return false;
+      }
+      return false;
+    };
+    if (SaveRunLog(dataDir, copy, lastChange)) {
+      ::unlink(path.c_str());
+      ++written;
+    }
   }
   return written;
 }
@@ -139,7 +177,10 @@ std::vector<std::filesystem::path> ListJournals(const std::filesystem::path& dat
   std::filesystem::directory_iterator it(dataDir, error);
   if (error) return journals;
   for (const auto& entry : it) {
-    if (IsNamed(entry.path().filename().string(), kSuffix)) journals.push_back(entry.path());
+    if (!IsNamed(entry.path().filename().string(), kSuffix)) continue;
+    const FileStream journal(entry.path());
+    if (journal.Status() == FileRead::kRead && !journal.OwnedByUser()) continue;
+    journals.push_back(entry.path());
   }
   std::sort(journals.begin(), journals.end());
   return journals;

@@ -14,6 +14,13 @@ namespace lumirack {
 bool SaveRunLog(const std::filesystem::path& dataDir, const Text& resultsText,
                 std::optional<double> moment, std::filesystem::path* path) {
   if (resultsText.empty()) return true;
+  return SaveRunLog(
+      dataDir, [&resultsText](const ByteWriter& write) { return write(resultsText); }, moment,
+      path);
+}
+
+bool SaveRunLog(const std::filesystem::path& dataDir, const ContentFiller& fill,
+                std::optional<double> moment, std::filesystem::path* path) {
   const std::string stem = std::string(texts::kRunLogPrefix) + AnsiToUtf8(FormatDateTime(moment));
   // Two runs that end in the same second would share a name: the later one counts on.
   constexpr int kMaxCounter = 1000;
@@ -22,7 +29,7 @@ bool SaveRunLog(const std::filesystem::path& dataDir, const Text& resultsText,
                              std::string(texts::kRunLogSuffix);
     bool exists = false;
     if (path) *path = dataDir / name;
-    if (WriteNewFile(dataDir / name, resultsText, &exists)) return true;
+    if (WriteNewFile(dataDir / name, fill, &exists)) return true;
     if (!exists) return false;
   }
   return false;

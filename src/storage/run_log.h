@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/file_io.h"
 #include "support/text.h"
 
 namespace lumirack {
@@ -14,6 +15,9 @@ namespace lumirack {
 // replaced: when the name is taken, "(2)", "(3)", ... goes before ".ini". True when the text is
 // safely on disk (or empty); `path`, when given, receives the file written or last tried.
 bool SaveRunLog(const std::filesystem::path& dataDir, const Text& resultsText,
+                std::optional<double> moment = std::nullopt, std::filesystem::path* path = nullptr);
+// The same for a text given piece by piece (storage/file_io.h), which is written even when empty.
+bool SaveRunLog(const std::filesystem::path& dataDir, const ContentFiller& fill,
                 std::optional<double> moment = std::nullopt, std::filesystem::path* path = nullptr);
 
 // A run log found in the data directory, by what its name says.

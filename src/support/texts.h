@@ -115,6 +115,16 @@ inline constexpr std::string_view kLoadIncompleteEnd =
     "关闭窗口时，没有改动过的相应内容不会写回这些文件。";
 inline constexpr std::string_view kSaveFailed = "以下文件未能保存：";
 
+// When the results lines cannot be kept on disk as they come (a full disk, a folder that cannot be
+// written): said once in a box naming the folder, and in the title while it lasts.
+inline constexpr std::string_view kJournalFailed =
+    "处理结果无法写入以下文件夹，程序意外退出时这些结果将会丢失（请检查磁盘空间和文件夹权限）：";
+inline constexpr std::string_view kJournalFailedEnd = "程序会在下一条结果时再次尝试写入。";
+inline constexpr std::string_view kJournalFailing = "处理结果无法写入磁盘";
+
+// What the last run would have said as it ended on a signal, with nobody there to answer a box.
+inline constexpr std::string_view kUnseenAtEnd = "上次程序结束时的提示：";
+
 // How the polls fare: in the monitor window's title while they fail, in the tray icon's tooltip
 // and in the desktop notifications. A failure is named by what the transport saw.
 inline constexpr std::string_view kNoConnection = "无法连接服务器";
@@ -156,6 +166,7 @@ inline constexpr std::string_view kExportCaption = "导出记录";
 inline constexpr std::string_view kExportFilter = "CSV 表格 (*.csv)";
 inline constexpr std::string_view kExportDone = "记录已导出到：";
 inline constexpr std::string_view kExportFailed = "记录未能导出到：";
+inline constexpr std::string_view kExportSkipped = "以下文件无法读取，未导出：";
 
 // Date and time pictures of style 0 (the others are ASCII).
 inline constexpr std::string_view kDatePicture = "yyyy年MM月dd日 ";

@@ -1,10 +1,12 @@
 #include "monitor/monitor_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -413,6 +415,135 @@ TEST_F(MonitorRunTest, SaysAtCloseWhatCouldNotBeSaved) {
                                "\r\n" + Shown(gone / "通用配置" / "config.ini")))
       << text;
   EXPECT_NE(text.find("\r\n" + Shown(gone / "运行记录")), Text::npos) << text;
+}
+
+// 同意QQ：20001加入QQ群：30001成功, as the stand-in's one message gives it.
+const Text kLine =
+    "\xCD\xAC\xD2\xE2QQ\xA3\xBA"
+    "20001\xBC\xD3\xC8\xEBQQ\xC8\xBA\xA3\xBA"
+    "30001\xB3\xC9\xB9\xA6\r\n";
+
+rlimit FileSizeLimit() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  return limit;
+}
+
+void SetFileSizeLimit(rlim_t bytes) {
+  rlimit limit = FileSizeLimit();
+  limit.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// The window polling every second, the stand-in offering the one message again and again.
+HeadlessWindow* StartPolling(HeadlessToolkit& ui, sim::SimServer& sim, HeadlessWindow* monitor) {
+  sim.SetMessages({sim::Message{.seq = "1", .uin = "20001", .group = "30001"}});
+  sim.SetKeepDecided(true);
+  ui.OnNextModal([&ui](HeadlessWindow& dialog) {
+    ui.Paste(dialog, "编辑框频率", "1000");
+    ui.Click(dialog, "按钮1");
+  });
+  ui.Click(*monitor, "按钮1");
+  return monitor;
+}
+
+// A journal that cannot be written is said at once, once per failing stretch, with the folder;
+// the title says it while it lasts, and the lines it missed are written with the next one.
+TEST_F(MonitorRunTest, SaysWhenTheResultsCannotBeKeptOnDisk) {
+  const fs::path folder = data_.path() / "data";
+  fs::create_directory(folder);
+  SetDataDirectory(folder);
+  HeadlessWindow* monitor = StartPolling(ui_, sim_, Open());
+  const Text title = monitor->Title();
+  const Text failing = title + Gbk(" - 处理结果无法写入磁盘");
+  const Text box =
+      Gbk("处理结果无法写入以下文件夹，程序意外退出时这些结果将会丢失（请检查磁盘空间和"
+          "文件夹权限）：") +
+      "\r\n" + Shown(folder) + "\r\n" + Gbk("程序会在下一条结果时再次尝试写入。");
+
+  fs::remove_all(folder);  // as a full disk or a read-only folder refuses the journal
+  ASSERT_TRUE(ui_.Fire(*monitor, "时钟1"));
+  EXPECT_EQ(ui_.messages(), std::vector<Text>{box});
+  EXPECT_EQ(monitor->Title(), failing);
+  ASSERT_TRUE(ui_.Fire(*monitor, "时钟1"));
+  EXPECT_EQ(ui_.messages().size(), 1u);
+  EXPECT_EQ(monitor->Title(), failing);
+
+  fs::create_directory(folder);
+  ASSERT_TRUE(ui_.Fire(*monitor, "时钟1"));
+  EXPECT_EQ(monitor->Title(), title);
+  const std::string journal = ".lumirack-" + std::to_string(::getpid()) + ".journal";
+  EXPECT_EQ(testing::ReadBytes(folder / journal), kLine + kLine + kLine);
+  EXPECT_EQ(ui_.messages().size(), 1u);
+
+  // A new failing stretch is said again. A file-size limit stands for a full disk here: the first
+  // line fits only in part, and what it left is cut off before the lines are written again.
+  const rlimit saved = FileSizeLimit();
+  const auto oldAction = std::signal(SIGXFSZ, SIG_IGN);
+  SetFileSizeLimit(3 * kLine.size() + 10);
+  ASSERT_TRUE(ui_.Fire(*monitor, "时钟1"));
+  ASSERT_TRUE(ui_.Fire(*monitor, "时钟1"));
+  SetFileSizeLimit(saved.rlim_cur);
+  std::signal(SIGXFSZ, oldAction);
+  EXPECT_EQ(ui_.messages(), (std::vector<Text>{box, box}));
+  EXPECT_EQ(monitor->Title(), failing);
+  ASSERT_TRUE(ui_.Fire(*monitor, "时钟1"));
+  EXPECT_EQ(monitor->Title(), title);
+  EXPECT_EQ(testing::ReadBytes(folder / journal), kLine + kLine + kLine + kLine + kLine + kLine);
+  ui_.Escape(*monitor);
+}
+
+// What a run that ends on a signal could not save is said at the next start, once.
+TEST_F(MonitorRunTest, ShowsAtTheNextStartWhatAnEndingOnASignalCouldNotSave) {
+  testing::WriteBytes(data_.path() / "通用配置", "a file where the folder goes");
+  HeadlessWindow* monitor = Open();
+  SetMonitorUnattended(true);
+  ui_.Escape(*monitor);
+  SetMonitorUnattended(false);
+  ASSERT_EQ(ui_.messages().size(), 1u);
+  const Text unsaved = ui_.messages()[0];
+  EXPECT_TRUE(unsaved.starts_with(Gbk("以下文件未能保存：")));
+
+  ui_.ClearMessages();
+  monitor = Open();
+  EXPECT_EQ(ui_.messages(), std::vector<Text>{Gbk("上次程序结束时的提示：") + "\r\n" + unsaved});
+  ui_.Escape(*monitor);  // attended: said now, and not again
+  ui_.ClearMessages();
+  monitor = Open();
+  EXPECT_TRUE(ui_.messages().empty());
+  ui_.Escape(*monitor);
+}
+
+// The run log is the box's text; the journal's lines the box no longer holds go to a run log of
+// their own, so that no line once shown is lost by editing the box.
+TEST_F(MonitorRunTest, KeepsTheLinesTakenOutOfTheResultsBox) {
+  struct Case {
+    const char* name;
+    Text box;                         // the box as the user leaves it
+    std::multiset<std::string> logs;  // the run logs' bytes
+  };
+  const Case cases[] = {
+      {"untouched", kLine + kLine + kLine, {kLine + kLine + kLine}},
+      {"cleared", "", {kLine + kLine + kLine}},
+      {"two lines deleted, a note typed", kLine + "note\r\n", {kLine + "note\r\n", kLine + kLine}},
+      {"lines reordered", kLine + "x\r\n" + kLine + kLine, {kLine + "x\r\n" + kLine + kLine}},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = data_.path() / c.name;
+    fs::create_directory(folder);
+    SetDataDirectory(folder);
+    HeadlessWindow* monitor = StartPolling(ui_, sim_, Open());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui_.Fire(*monitor, "时钟1"));
+    ASSERT_EQ(monitor->GetText(monitor::kResultsBox), kLine + kLine + kLine);
+    monitor->SetText(monitor::kResultsBox, c.box);
+    ui_.Escape(*monitor);
+    std::multiset<std::string> logs;
+    for (const std::string& name : testing::Listing(folder)) {
+      EXPECT_FALSE(name.ends_with(".journal")) << c.name;
+      if (name.starts_with("运行记录")) logs.insert(testing::ReadBytes(folder / name).value());
+    }
+    EXPECT_EQ(logs, c.logs) << c.name;
+  }
 }
 
 }  // namespace

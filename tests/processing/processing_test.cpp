@@ -80,8 +80,10 @@ TEST_F(PollTest, DecidesTheFirstMessageByTheRules) {
        "同意QQ：555加入QQ群：900成功\r\n", 1},
       {"blacklist before whitelist", "", "", "", "111\r\n222\r\n", "222\r\n", Join("222", "900"),
        "拒绝黑名单QQ：222加入QQ群：900成功\r\n", 2},
-      {"a listed number lists its endings", "", "", "", "12345\r\n", "", Join("2345", "900"),
-       "拒绝黑名单QQ：2345加入QQ群：900成功\r\n", 2},
+      {"a listed number lists none of its endings", "", "", "", "12345\r\n", "",
+       Join("2345", "900"), "同意QQ：2345加入QQ群：900成功\r\n", 1},
+      {"a whitelisted number lets none of its endings in", "", "", "", "", "1234567\r\n",
+       Join("234567", "900"), "拒绝白名单以外的QQ：234567加入QQ群：900成功\r\n", 2},
       {"a trailing space unlists", "", "", "", "333 \r\n", "", Join("333", "900"),
        "同意QQ：333加入QQ群：900成功\r\n", 1},
       {"outside the whitelist", "", "", "", "", "333\r\n", Join("444", "900"),
@@ -440,7 +442,7 @@ TEST(DecisionBodies, KeepRealValuesAndEscapeFieldBreakers) {
             "&flag=0&ver=5521&from=2&bkn=40");
 }
 
-TEST(IsListed, NeedsTheLineEndRightAfterTheNumber) {
+TEST(IsListed, MatchesWholeLines) {
   struct Case {
     const char* name;
     Text list, uin;
@@ -448,7 +450,15 @@ TEST(IsListed, NeedsTheLineEndRightAfterTheNumber) {
   };
   const Case cases[] = {
       {"whole line", "111\r\n222\r\n", "222", true},
-      {"ending of a longer number", "12345\r\n", "2345", true},
+      {"ending of a longer number", "12345\r\n", "2345", false},
+      {"ending of a longer later line", "1\r\n12345\r\n", "45", false},
+      {"start of a longer number", "12345\r\n", "123", false},
+      {"first line", "12345\r\n6\r\n", "12345", true},
+      {"space after the number", "55555 \r\n", " ", false},
+      {"two-byte character before the number",
+       "\xB0\xA1"
+       "1\r\n",
+       "1", false},
       {"no line end after the last", "111\r\n222", "222", false},
       {"space before the line end", "333 \r\n", "333", false},
       {"empty applicant is any line end", "1\r\n", "", true},

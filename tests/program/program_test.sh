@@ -131,6 +131,19 @@ case_exports_the_record_without_a_display() {
   fi
   grep -q "^lumirack: cannot write $DRIVE_TEMP/missing/record.csv\$" "$err" ||
     fail "no reason given: $(cat "$err")"
+  # "-" is the standard output; a journal that cannot be read is named and left out, and the
+  # status says so.
+  "$program/lumirack" --export-csv - >"$DRIVE_TEMP/stdout.csv" 2>"$err" ||
+    fail "the export to the standard output failed: $(cat "$err")"
+  cmp "$DRIVE_TEMP/stdout.csv" tests/data/record_csv/run_log.csv || fail "the output differs"
+  [ ! -e "$program/-" ] || fail "the export made a file named -"
+  mkfifo "$program/.lumirack-7.journal"
+  local status=0
+  "$program/lumirack" --export-csv - >"$DRIVE_TEMP/stdout.csv" 2>"$err" || status=$?
+  [ "$status" -eq 3 ] || fail "exit status $status with a FIFO for a journal"
+  grep -q "^lumirack: cannot read $program/.lumirack-7.journal: left out of the table\$" "$err" ||
+    fail "the FIFO was not named: $(cat "$err")"
+  cmp "$DRIVE_TEMP/stdout.csv" tests/data/record_csv/run_log.csv || fail "the rest was not exported"
 }
 # The next start makes the lines of a killed run a run log, and only then drops its journal.
 case_a_killed_run_loses_no_line() {
@@ -234,6 +247,9 @@ case_signals_at_a_logout_wait_for_the_save() {
   xdotool type --delay 20 "abc"
   drive_start_polling 100
   wait_decisions 3
+  # A poll waits on the service when the session's end comes, as it may at any moment.
+  slow_fetch 600
+  sleep 0.1
   kill -TERM "$PROGRAM_PID"
   kill -HUP "$PROGRAM_PID"
   wait_exit "$PROGRAM_PID"
@@ -249,6 +265,7 @@ case_signals_at_a_logout_wait_for_the_save() {
   printf 'half' >"$PROGRAM/.配置.ini.tmp-$gone-1-0"
   printf 'half' >"$PROGRAM/通用配置/.config.ini.tmp-$gone-1-0"
   rm -f "$PROGRAM"/运行记录*.ini
+  fast_fetch
   curl -s -o /dev/null -X POST "$SIM_URL/sim/scenario" -d @"$(scenario)"
   drive_start "$PROGRAM"
   drive_sign_in

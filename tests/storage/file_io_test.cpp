@@ -22,6 +22,26 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
+// Everything a writer has put into the FIFO; opened for reading before anyone writes, so that a
+// writer need not wait, and read once the writer is done.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+  ~FifoReader() { ::close(fd_); }
+  std::string Read() {
+    std::string bytes;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+  }
+
+ private:
+  int fd_;
+};
+
 mode_t ModeOf(const std::filesystem::path& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
@@ -196,6 +216,73 @@ TEST(ReadWholeFile, KeepsNulBytesAndFailsForFolders) {
   EXPECT_EQ(ReadWholeFile(dir.path() / "f"), bytes);
   EXPECT_EQ(ReadWholeFile(dir.path()), std::nullopt);
   EXPECT_EQ(ReadWholeFile(dir.path() / "missing"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lumirack
+
+namespace lumirack {
+namespace {
+
+// What a user names as an output keeps what it is: a link stays a link and its file takes the
+// bytes, a FIFO or a device is written in place; only a regular file or nothing is replaced.
+TEST(WriteOutput, WritesWhereThePathLeadsAndReplacesOnlyARegularFile) {
+  TempDir dir;
+  const std::filesystem::path d = dir.path();
+  WriteBytes(d / "old", "old bytes");
+  WriteBytes(d / "linked", "old bytes");
+  std::filesystem::create_symlink("linked", d / "link");
+  std::filesystem::create_symlink("link", d / "link to link");
+  std::filesystem::create_symlink("not yet", d / "dangling");
+  std::filesystem::create_symlink("fifo", d / "fifo link");
+  ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(d / "folder");
+
+  struct Case {
+    const char* name;
+    std::filesystem::path path;
+    bool written;
+    std::filesystem::path file;       // where the bytes are then; empty: nowhere to read them
+    std::filesystem::file_type type;  // of `path` afterwards, links not followed
+  };
+  using enum std::filesystem::file_type;
+  const Case cases[] = {
+      {"nothing there", d / "new", true, d / "new", regular},
+      {"regular file", d / "old", true, d / "old", regular},
+      {"link", d / "link", true, d / "linked", symlink},
+      {"link to a link", d / "link to link", true, d / "linked", symlink},
+      {"dangling link", d / "dangling", true, d / "not yet", symlink},
+      {"folder", d / "folder", false, "", directory},
+      {"missing folder", d / "missing" / "x", false, "", not_found},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(
+        WriteOutput(
+            c.path, [](const ByteWriter& write) { return write("new") && write(" bytes"); }, error),
+        c.written)
+        << c.name;
+    EXPECT_EQ(error.empty(), c.written) << c.name << ": " << error;
+    if (!c.file.empty()) {
+      EXPECT_EQ(ReadBytes(c.file), "new bytes") << c.name;
+    }
+    EXPECT_EQ(std::filesystem::symlink_status(c.path).type(), c.type) << c.name;
+  }
+
+  // A FIFO, named or behind a link, is written in place, for its reader.
+  for (const char* name : {"fifo", "fifo link"}) {
+    FifoReader reader(d / "fifo");
+    std::string error;
+    EXPECT_TRUE(WriteOutput(
+        d / name, [](const ByteWriter& write) { return write("to a reader"); }, error))
+        << error;
+    EXPECT_EQ(reader.Read(), "to a reader") << name;
+  }
+  EXPECT_EQ(std::filesystem::symlink_status(d / "fifo").type(), fifo);
+  EXPECT_EQ(std::filesystem::symlink_status(d / "fifo link").type(), symlink);
+  // No temporary file is left anywhere.
+  EXPECT_EQ(Listing(d), (std::set<std::string>{"old", "linked", "link", "link to link", "dangling",
+                                               "not yet", "fifo link", "fifo", "folder", "new"}));
 }
 
 }  // namespace

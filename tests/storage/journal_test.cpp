@@ -14,6 +14,7 @@
 
 #include "data_fixture.h"
 #include "fixed_clock.h"
+#include "storage/file_io.h"
 
 namespace lumirack {
 namespace {
@@ -100,6 +101,51 @@ TEST_F(JournalTest, KeepsAJournalWhoseRunLogCannotBeWritten) {
   testing::FixedClock clock({2024, 5, 6, 13, 5, 9}, true);
   EXPECT_EQ(RecoverJournals(data_), 0);
   EXPECT_EQ(Read(".lumirack-1.journal"), "a\r\n");
+}
+
+// A folder that cannot be written for a while (taken away here, as a full disk or a read-only
+// mount would refuse it) loses no line: each append tries again with what is still waiting.
+TEST_F(JournalTest, KeepsFailedLinesForTheNextAppend) {
+  const std::filesystem::path folder = data_ / "later";
+  Journal journal(folder);
+  EXPECT_FALSE(journal.Append("line 1\r\n"));
+  EXPECT_TRUE(journal.Behind());
+  EXPECT_FALSE(journal.Append("line 2\r\n"));
+  std::filesystem::create_directory(folder);
+  ASSERT_TRUE(journal.Append("line 3\r\n"));
+  EXPECT_FALSE(journal.Behind());
+  EXPECT_EQ(testing::ReadBytes(journal.Path()), "line 1\r\nline 2\r\nline 3\r\n");
+  std::vector<std::string> lines;
+  ASSERT_TRUE(journal.ForEachLine([&lines](const std::string& line) { lines.push_back(line); }));
+  EXPECT_EQ(lines, (std::vector<std::string>{"line 1", "line 2", "line 3"}));
+}
+
+// A run that crashed after a long time leaves a journal of any size; it is copied piece by piece.
+TEST_F(JournalTest, RecoversAJournalBeyondTheReadLimit) {
+  std::string lines;
+  const std::string line = "同意QQ：123456789加入QQ群：900成功\r\n";
+  while (lines.size() <= kReadLimit) lines += line;
+  LeftBehind(".lumirack-1.journal", lines, Moment());
+  testing::FixedClock clock({2030, 1, 1, 0, 0, 0}, true);
+  EXPECT_EQ(RecoverJournals(data_), 1);
+  EXPECT_EQ(Listing(data_), std::set<std::string>{"运行记录2024年05月06日 13时05分09秒.ini"});
+  EXPECT_TRUE(Read("运行记录2024年05月06日 13时05分09秒.ini") == lines);
+}
+
+// In a folder shared with another user, their journals are theirs: recovering them here would
+// make a run log of them at every start.
+TEST_F(JournalTest, LeavesOtherUsersJournalsAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to give a file to another user";
+  const auto theirs = LeftBehind(".lumirack-1.journal", "theirs\r\n", Moment());
+  LeftBehind(".lumirack-2.journal", "mine\r\n", Moment());
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(ListJournals(data_), std::vector<std::filesystem::path>{data_ / ".lumirack-2.journal"});
+  testing::FixedClock clock({2030, 1, 1, 0, 0, 0}, true);
+  EXPECT_EQ(RecoverJournals(data_), 1);
+  EXPECT_EQ(RecoverJournals(data_), 0);
+  EXPECT_EQ(Listing(data_), (std::set<std::string>{".lumirack-1.journal",
+                                                   "运行记录2024年05月06日 13时05分09秒.ini"}));
+  EXPECT_EQ(Read("运行记录2024年05月06日 13时05分09秒.ini"), "mine\r\n");
 }
 
 // The runs without a run log yet: every journal, whether its process lives or not, and nothing

@@ -155,6 +155,14 @@ TEST(Texts, AreTheWindowsProgramsTexts) {
       {"ExportFilter", texts::kExportFilter, Utf8(u8"CSV 表格 (*.csv)")},
       {"ExportDone", texts::kExportDone, Utf8(u8"记录已导出到：")},
       {"ExportFailed", texts::kExportFailed, Utf8(u8"记录未能导出到：")},
+      {"ExportSkipped", texts::kExportSkipped, Utf8(u8"以下文件无法读取，未导出：")},
+      // The results lines that cannot be kept on disk, and what the last run could not say.
+      {"JournalFailed", texts::kJournalFailed,
+       Utf8(u8"处理结果无法写入以下文件夹，程序意外退出时这些结果将会丢失（请检查磁盘空间和文件夹权"
+            u8"限）：")},
+      {"JournalFailedEnd", texts::kJournalFailedEnd, Utf8(u8"程序会在下一条结果时再次尝试写入。")},
+      {"JournalFailing", texts::kJournalFailing, Utf8(u8"处理结果无法写入磁盘")},
+      {"UnseenAtEnd", texts::kUnseenAtEnd, Utf8(u8"上次程序结束时的提示：")},
       // Date and time pictures of the run log's name.
       {"DatePicture", texts::kDatePicture, Utf8(u8"yyyy年MM月dd日 ")},
       {"TimePicture", texts::kTimePicture, Utf8(u8"hh时mm分ss秒")},
