@@ -15,6 +15,7 @@
 #include "processing/poll.h"
 #include "session/session_state.h"
 #include "storage/data_dir.h"
+#include "storage/file_system.h"
 #include "storage/journal.h"
 #include "storage/profile.h"
 #include "storage/run_log.h"
@@ -49,7 +50,7 @@ MonitorRun& Run() {
 Text FileListMessage(std::string_view first, const std::vector<std::filesystem::path>& files,
                      std::string_view last = {}) {
   Text text = Gbk(first);
-  for (const std::filesystem::path& file : files) text += "\r\n" + Utf8ToAnsi(file.string());
+  for (const std::filesystem::path& file : files) text += "\r\n" + Utf8ToAnsi(Utf8FromPath(file));
   if (!last.empty()) text += "\r\n" + Gbk(last);
   return text;
 }

@@ -1,12 +1,9 @@
 #include "storage/data_dir.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 #include <system_error>
 
+#include "storage/file_system.h"
 #include "support/texts.h"
 
 namespace lumirack {
@@ -15,39 +12,22 @@ namespace {
 std::optional<std::filesystem::path> overrideFolder;
 bool programFolderAllowed = true;
 
-std::filesystem::path HomeDirectory() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
-  return "/";
-}
-
 }  // namespace
 
 std::filesystem::path FallbackDataDirectory() {
-  std::filesystem::path base;
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
-    base = xdg;
-  } else {
-    base = HomeDirectory() / ".local" / "share";
-  }
-  std::filesystem::path folder = base / "lumirack";
+  std::filesystem::path folder = file_system::UserDataFolder();
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   return folder;
 }
 
-std::filesystem::path ProgramDirectory() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : program.parent_path();
-}
+std::filesystem::path ProgramDirectory() { return file_system::ProgramPath().parent_path(); }
 
 std::filesystem::path DataDirectory() {
   if (overrideFolder) return *overrideFolder;
   if (!programFolderAllowed) return FallbackDataDirectory();
   const std::filesystem::path folder = ProgramDirectory();
-  if (!folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0) return folder;
+  if (!folder.empty() && file_system::CanWriteIn(folder)) return folder;
   return FallbackDataDirectory();
 }
 
@@ -56,7 +36,7 @@ std::filesystem::path ProfileSourceDirectory(const std::filesystem::path& dataDi
   auto holdsPointer = [](const std::filesystem::path& folder) {
     std::error_code error;
     return !folder.empty() && std::filesystem::exists(std::filesystem::symlink_status(
-                                  folder / texts::kPointerFile, error));
+                                  folder / PathFromUtf8(texts::kPointerFile), error));
   };
   if (holdsPointer(dataDir) || !holdsPointer(programDir)) return dataDir;
   return programDir;

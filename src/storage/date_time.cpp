@@ -1,9 +1,6 @@
 #include "storage/date_time.h"
 
-#include <langinfo.h>
-
 #include <chrono>
-#include <clocale>
 #include <cmath>
 #include <ctime>
 #include <string>
@@ -136,13 +133,6 @@ double OleDateFromCalendar(const CalendarTime& t) {
   return days < 0 ? days - time : days + time;
 }
 
-CalendarTime LocalCalendar(std::time_t moment) {
-  std::tm local{};
-  localtime_r(&moment, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-          local.tm_hour,        local.tm_min,     local.tm_sec};
-}
-
 bool TimeFormatIs24Hour(std::string_view timeFormat) {
   for (std::size_t i = 0; i < timeFormat.size(); ++i) {
     if (timeFormat[i] != '%') continue;
@@ -160,16 +150,6 @@ bool TimeFormatIs24Hour(std::string_view timeFormat) {
     i = j;  // "%%" is skipped whole here
   }
   return false;
-}
-
-bool LocaleUses24HourClock() {
-  const char* previous = std::setlocale(LC_TIME, nullptr);
-  const std::string saved = previous ? previous : "C";
-  std::setlocale(LC_TIME, "");
-  // Copied before the locale is restored: the restore may free the text.
-  const std::string timeFormat = nl_langinfo(T_FMT);
-  std::setlocale(LC_TIME, saved.c_str());
-  return TimeFormatIs24Hour(timeFormat);
 }
 
 double NowOleDate() { return OleDateFromCalendar(currentSource->Now()); }

@@ -40,17 +40,20 @@ std::optional<CalendarTime> CalendarFromOleDate(double moment);
 double OleDateFromCalendar(const CalendarTime& time);
 // The current local moment as an OLE date, from the source FormatDateTime uses.
 double NowOleDate();
-// The local calendar time of a moment of the system clock.
+// The local calendar time of a moment of the system clock (date_time_posix.cpp,
+// date_time_win.cpp).
 CalendarTime LocalCalendar(std::time_t moment);
 
 // True when a C library time format (nl_langinfo(T_FMT)) shows 24 hours: it uses %H, %k, %T or
 // %R (with any flags, width or E/O modifier).
 bool TimeFormatIs24Hour(std::string_view timeFormat);
 
-// The user's clock form: the LC_TIME locale named by the environment (LC_ALL, LC_TIME, LANG) is
-// set for the query and the previous LC_TIME locale restored after it, so the program's own
-// locale never changes. A locale that is not installed leaves the previous one in force. Not
-// safe to call from two threads at once (setlocale is process-wide); the UI thread calls it.
+// The user's clock form. On Linux (date_time_posix.cpp): the LC_TIME locale named by the
+// environment (LC_ALL, LC_TIME, LANG) is set for the query and the previous LC_TIME locale
+// restored after it, so the program's own locale never changes; a locale that is not installed
+// leaves the previous one in force; not safe to call from two threads at once (setlocale is
+// process-wide); the UI thread calls it. On Windows (date_time_win.cpp): the user locale's
+// LOCALE_ITIME.
 bool LocaleUses24HourClock();
 
 // Moment omitted: the current local time. Style 0 to 3 picks the pictures (other values: 0):

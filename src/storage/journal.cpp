@@ -1,15 +1,6 @@
 #include "storage/journal.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <random>
 #include <string>
 #include <system_error>
 
@@ -29,71 +20,33 @@ bool IsNamed(std::string_view name, std::string_view suffix) {
          name.ends_with(suffix);
 }
 
+// ".lumirack-<pid>.journal", then ".lumirack-<pid>-<n>.journal" for a name already taken.
+std::string JournalName(long pid, int n) {
+  return std::string(kPrefix) + std::to_string(pid) + (n == 1 ? "" : "-" + std::to_string(n)) +
+         std::string(kSuffix);
+}
+
 }  // namespace
 
 Journal::Journal(std::filesystem::path dataDir) : dataDir_(std::move(dataDir)) {}
 
-Journal::~Journal() {
-  if (fd_ >= 0) ::close(fd_);
-}
+Journal::~Journal() = default;
 
-bool Journal::Open() {
-  const std::string pid = std::to_string(::getpid());
-  // Made and locked under a name that recovery passes over, then given its name: no other
-  // process can take a journal for a dead one's in between.
-  static std::atomic<unsigned> made{0};
-  const std::filesystem::path opening =
-      dataDir_ / (std::string(kPrefix) + pid + "-" + std::to_string(std::random_device{}()) + "-" +
-                  std::to_string(made++) + std::string(kOpening));
-  const int fd = ::open(opening.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return false;
-  }
-  // A journal left under this process number by an earlier process is never taken over.
-  for (int n = 1; n < 100; ++n) {
-    const std::string name =
-        std::string(kPrefix) + pid + (n == 1 ? "" : "-" + std::to_string(n)) + std::string(kSuffix);
-    const std::filesystem::path path = dataDir_ / name;
-    int error = ::link(opening.c_str(), path.c_str()) == 0 ? 0 : errno;
-    if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP) {
-      // A file system without hard links (FAT): the name is taken by a rename that must not
-      // replace, or the journal keeps its first name, which recovery also takes.
-      error = ::renameat2(AT_FDCWD, opening.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0
-                  ? 0
-                  : errno;
-      if (error != 0 && error != EEXIST) {
-        fd_ = fd;
-        path_ = opening;
-        return true;
-      }
-    } else if (error == 0) {
-      ::unlink(opening.c_str());
-    }
-    if (error == 0) {
-      fd_ = fd;
-      path_ = path;
-      return true;
-    }
-    if (error != EEXIST) break;
-  }
-  ::unlink(opening.c_str());
-  ::close(fd);
-  return false;
+const std::filesystem::path& Journal::Path() const {
+  static const std::filesystem::path kNone;
+  return held_ ? held_->path : kNone;
 }
 
 bool Journal::Append(std::string_view bytes) {
-  if (fd_ < 0 && !Open()) return false;
-  return WriteAll(fd_, bytes) && ::fdatasync(fd_) == 0;
+  if (!held_) held_ = file_system::CreateHeld(dataDir_, JournalName);
+  if (!held_) return false;
+  return file_system::WriteAll(held_->file, bytes) && file_system::SyncData(held_->file);
 }
 
 void Journal::Remove() {
-  if (fd_ < 0) return;
-  ::unlink(path_.c_str());
-  ::close(fd_);
-  fd_ = -1;
-  path_.clear();
+  if (!held_) return;
+  file_system::RemoveHeld(*held_);
+  held_.reset();
 }
 
 int RecoverJournals(const std::filesystem::path& dataDir) {
@@ -105,30 +58,23 @@ int RecoverJournals(const std::filesystem::path& dataDir) {
   // never got another (a file system without hard links).
   std::vector<std::filesystem::path> journals;
   for (const auto& entry : it) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = Utf8FromPath(entry.path().filename());
     if (IsNamed(name, kSuffix) || IsNamed(name, kOpening)) journals.push_back(entry.path());
   }
   for (const std::filesystem::path& path : journals) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) continue;
-    struct stat st {};
-    // A journal still locked belongs to a live process.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      continue;
-    }
+    std::optional<file_system::TakenFile> taken = file_system::TakeAbandoned(path);
+    if (!taken) continue;
     const FileRead lines = ReadRegularFile(path);
     if (lines.status == FileRead::kRead) {
-      const double lastChange = OleDateFromCalendar(LocalCalendar(st.st_mtime));
+      const double lastChange = OleDateFromCalendar(LocalCalendar(taken->lastChange));
       // Removed only once the run log is on disk: a failure keeps the lines for the next start.
       if (lines.bytes.empty()) {
-        ::unlink(path.c_str());
+        file_system::RemoveTaken(*taken, path);
       } else if (SaveRunLog(dataDir, lines.bytes, lastChange)) {
-        ::unlink(path.c_str());
+        file_system::RemoveTaken(*taken, path);
         ++written;
       }
     }
-    ::close(fd);
   }
   return written;
 }
@@ -139,7 +85,7 @@ std::vector<std::filesystem::path> ListJournals(const std::filesystem::path& dat
   std::filesystem::directory_iterator it(dataDir, error);
   if (error) return journals;
   for (const auto& entry : it) {
-    if (IsNamed(entry.path().filename().string(), kSuffix)) journals.push_back(entry.path());
+    if (IsNamed(Utf8FromPath(entry.path().filename()), kSuffix)) journals.push_back(entry.path());
   }
   std::sort(journals.begin(), journals.end());
   return journals;

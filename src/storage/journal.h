@@ -6,12 +6,16 @@
 //
 // Each process keeps its own journal, ".lumirack-<pid>.journal" in the data directory (a dot-file,
 // which neither the user nor the Windows program takes for a profile or a run log), holding the
-// lines' GBK bytes as they were appended. The process holds an flock on it for as long as it
-// lives, so a journal whose lock can be taken belongs to a process that is gone.
+// lines' GBK bytes as they were appended. The process holds it for as long as it lives (an flock
+// on Linux, a share mode that lets no other process delete it on Windows), so a journal that can
+// be taken belongs to a process that is gone.
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "storage/file_system.h"
 
 namespace lumirack {
 
@@ -22,7 +26,7 @@ class Journal {
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 
-  // Appends the bytes and makes them durable (fdatasync) before it returns; the file is made at
+  // Appends the bytes and makes them durable (a data sync) before it returns; the file is made at
   // the first append. False when they could not be written; later appends try again.
   bool Append(std::string_view bytes);
 
@@ -30,14 +34,11 @@ class Journal {
   void Remove();
 
   // The journal's file; empty until the first append.
-  const std::filesystem::path& Path() const { return path_; }
+  const std::filesystem::path& Path() const;
 
  private:
-  bool Open();
-
   std::filesystem::path dataDir_;
-  std::filesystem::path path_;
-  int fd_ = -1;
+  std::optional<file_system::HeldFile> held_;
 };
 
 // Turns the journal of every process that is gone into a run log named by the journal's last

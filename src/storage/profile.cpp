@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "storage/file_io.h"
+#include "storage/file_system.h"
 #include "storage/ini_file.h"
 #include "support/charset.h"
 #include "support/texts.h"
@@ -52,7 +53,7 @@ Text ReadListFile(const std::filesystem::path& path, bool& incomplete, ProfileLo
 std::optional<Profile> LoadProfile(const std::filesystem::path& data, ProfileLoad* reportOut) {
   ProfileLoad report;
   std::optional<Profile> loaded = [&]() -> std::optional<Profile> {
-    const std::filesystem::path pointer = data / texts::kPointerFile;
+    const std::filesystem::path pointer = data / PathFromUtf8(texts::kPointerFile);
     const FileRead pointerRead = ReadRegularFile(pointer);
     if (pointerRead.status == FileRead::kMissing) return std::nullopt;
     const std::optional<Text> stored =
@@ -71,12 +72,12 @@ std::optional<Profile> LoadProfile(const std::filesystem::path& data, ProfileLoa
     if (!folder.empty()) {
       const std::string name = AnsiToUtf8(folder);
       if (!IsPlainFolderName(name)) return Profile{};
-      profile /= name;
+      profile /= PathFromUtf8(name);
     }
     report.folder = profile;
 
     Profile p;
-    const std::filesystem::path settingsPath = profile / texts::kSettingsFile;
+    const std::filesystem::path settingsPath = profile / PathFromUtf8(texts::kSettingsFile);
     const IniFile settings = IniFile::Load(settingsPath);
     if (settings.Unreadable()) {
       report.settingsIncomplete = true;
@@ -87,8 +88,10 @@ std::optional<Profile> LoadProfile(const std::filesystem::path& data, ProfileLoa
     for (const auto& [key, field] : kTextKeys) {
       p.*field = UnescapeIniValue(settings.Get(section, Gbk(key)));
     }
-    p.blacklist = ReadListFile(profile / texts::kBlacklistFile, report.blacklistIncomplete, report);
-    p.whitelist = ReadListFile(profile / texts::kWhitelistFile, report.whitelistIncomplete, report);
+    p.blacklist = ReadListFile(profile / PathFromUtf8(texts::kBlacklistFile),
+                               report.blacklistIncomplete, report);
+    p.whitelist = ReadListFile(profile / PathFromUtf8(texts::kWhitelistFile),
+                               report.whitelistIncomplete, report);
     return p;
   }();
   if (reportOut) {
@@ -109,7 +112,7 @@ std::vector<std::filesystem::path> SaveProfile(const std::filesystem::path& data
   const Text folder = group.empty() ? Gbk(texts::kSharedProfile) : group;
   const std::string name = AnsiToUtf8(folder);
   bool plain = IsPlainFolderName(name);
-  std::filesystem::path profile = data / name;
+  std::filesystem::path profile = data / PathFromUtf8(name);
 
   // A group box that a failed load left empty does not say where the profile belongs: it goes
   // back to the folder it came from, which the pointer names already.
@@ -120,7 +123,7 @@ std::vector<std::filesystem::path> SaveProfile(const std::filesystem::path& data
     if (plain) MakeFolder(profile);
     // The pointer names even a folder that cannot be made, so the next start empties the boxes
     // instead of loading an older profile.
-    const std::filesystem::path pointer = data / texts::kPointerFile;
+    const std::filesystem::path pointer = data / PathFromUtf8(texts::kPointerFile);
     if (!leftBehind(&ProfileLoad::pointerIncomplete, &Profile::group) &&
         !WriteIniValue(pointer, Gbk(texts::kPointerSection), Gbk(texts::kPointerKey),
                        EscapeIniValue(folder))) {
@@ -129,7 +132,7 @@ std::vector<std::filesystem::path> SaveProfile(const std::filesystem::path& data
   }
   if (!plain) return failed;
 
-  const std::filesystem::path settingsPath = profile / texts::kSettingsFile;
+  const std::filesystem::path settingsPath = profile / PathFromUtf8(texts::kSettingsFile);
   IniFile settings = IniFile::Load(settingsPath);
   const Text section = Gbk(texts::kSettingsSection);
   const std::pair<std::string_view, Text Profile::*> keys[] = {
@@ -147,7 +150,7 @@ std::vector<std::filesystem::path> SaveProfile(const std::filesystem::path& data
   };
   for (const auto& [file, field, incomplete] : lists) {
     if (leftBehind(incomplete, field)) continue;
-    const std::filesystem::path path = profile / file;
+    const std::filesystem::path path = profile / PathFromUtf8(file);
     if (!WriteWholeFile(path, saved.*field)) failed.push_back(path);
   }
   return failed;

@@ -6,6 +6,7 @@
 
 #include "storage/date_time.h"
 #include "storage/file_io.h"
+#include "storage/file_system.h"
 #include "support/charset.h"
 #include "support/texts.h"
 
@@ -21,8 +22,8 @@ bool SaveRunLog(const std::filesystem::path& dataDir, const Text& resultsText,
     const std::string name = stem + (counter == 1 ? "" : "(" + std::to_string(counter) + ")") +
                              std::string(texts::kRunLogSuffix);
     bool exists = false;
-    if (path) *path = dataDir / name;
-    if (WriteNewFile(dataDir / name, resultsText, &exists)) return true;
+    if (path) *path = dataDir / PathFromUtf8(name);
+    if (WriteNewFile(dataDir / PathFromUtf8(name), resultsText, &exists)) return true;
     if (!exists) return false;
   }
   return false;
@@ -34,7 +35,7 @@ std::vector<RunLogFile> ListRunLogs(const std::filesystem::path& dataDir) {
   std::filesystem::directory_iterator it(dataDir, error);
   if (error) return logs;
   for (const auto& entry : it) {
-    std::string name = entry.path().filename().string();
+    std::string name = Utf8FromPath(entry.path().filename());
     if (!name.starts_with(texts::kRunLogPrefix) || !name.ends_with(texts::kRunLogSuffix)) continue;
     if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
     RunLogFile log{entry.path(), name.substr(texts::kRunLogPrefix.size(),

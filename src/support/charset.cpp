@@ -1,62 +1,13 @@
 #include "support/charset.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-#include <unicode/ustring.h>
-
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string_view>
+
+#include "support/charset_platform.h"
 
 namespace lumirack {
 namespace {
-
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
-
-// ICU's calls take 32-bit lengths; long texts go through in pieces of at most this many bytes.
-constexpr std::size_t kChunk = std::size_t{1} << 20;
-
-// Every character the page lacks becomes its default character "?". ICU's own substitution
-// leaves out the default-ignorable code points instead (U+200B, U+FEFF, the variation selectors,
-// ...), which would make "abc" + U+FEFF equal "abc".
-void SubstituteUnmapped(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
-                        UChar32, UConverterCallbackReason reason, UErrorCode* status) {
-  if (reason > UCNV_IRREGULAR) return;  // reset, close and clone carry nothing to write
-  *status = U_ZERO_ERROR;
-  ucnv_cbFromUWriteSub(args, 0, status);
-}
-
-// A lead byte and the byte after it are one character even when that byte cannot be a trail
-// byte, and such a pair decodes as one "?", as does a lead byte that ends the text. ICU reports
-// the lead byte alone and puts the byte after it back into the input, so it is stepped over here;
-// no character of the page is longer than two bytes, so that byte is always still in the input.
-void SubstituteIllFormedPair(const void*, UConverterToUnicodeArgs* args, const char*,
-                             int32_t length, UConverterCallbackReason reason, UErrorCode* status) {
-  if (reason > UCNV_IRREGULAR) return;
-  if (reason == UCNV_ILLEGAL && length == 1 && args->source < args->sourceLimit) ++args->source;
-  *status = U_ZERO_ERROR;
-  static constexpr UChar kQuestionMark = u'?';
-  ucnv_cbToUWriteUChars(args, &kQuestionMark, 1, 0, status);
-}
-
-// A fresh converter per call: converters keep state and are not safe to share between threads,
-// while opening one from ICU's cache is cheap. Fallbacks on give Windows' best-fit bytes.
-Converter OpenConverter(const char* name) {
-  UErrorCode status = U_ZERO_ERROR;
-  Converter cnv(ucnv_open(name, &status));
-  if (U_FAILURE(status)) return nullptr;
-  ucnv_setFallback(cnv.get(), true);
-  status = U_ZERO_ERROR;
-  ucnv_setSubstChars(cnv.get(), "?", 1, &status);
-  status = U_ZERO_ERROR;
-  ucnv_setFromUCallBack(cnv.get(), SubstituteUnmapped, nullptr, nullptr, nullptr, &status);
-  if (U_FAILURE(status)) return nullptr;
-  return cnv;
-}
 
 // The input ends at its first NUL, as the platform's conversion reads through the terminator.
 std::string_view UpToNul(const Text& text) {
@@ -85,94 +36,6 @@ std::size_t NonAsciiRunEnd(std::string_view s, std::size_t i) {
   return i;
 }
 
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Converts non-ASCII UTF-8 bytes to code page 936 and appends them. ASCII never takes part in a
-// multi-byte sequence, so a run between ASCII bytes converts the same alone as in context; each
-// malformed sequence becomes U+FFFD and so "?", as the Windows decoder and encoder do.
-class NonAsciiEncoder {
- public:
-  NonAsciiEncoder() : cnv_(OpenConverter("windows-936")) {}
-
-  void Append(std::string_view run, Text& out) {
-    while (!run.empty()) {
-      std::size_t take = std::min(run.size(), kChunk);
-      if (take < run.size()) {
-        // Cut before a lead byte so no sequence is split; four continuation bytes in a row
-        // cannot all belong to one sequence, so cutting after them splits nothing either.
-        std::size_t cut = take;
-        while (cut > take - 4 && IsUtf8Continuation(run[cut])) --cut;
-        if (!IsUtf8Continuation(run[cut])) take = cut;
-      }
-      AppendPiece(run.substr(0, take), out);
-      run.remove_prefix(take);
-    }
-  }
-
- private:
-  void AppendPiece(std::string_view piece, Text& out) {
-    units_.resize(piece.size() + 1);  // a byte never makes more than one UTF-16 unit
-    int32_t unitCount = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(units_.data(), static_cast<int32_t>(units_.size()), &unitCount,
-                         piece.data(), static_cast<int32_t>(piece.size()), 0xFFFD, nullptr,
-                         &status);
-    if (U_FAILURE(status) || !cnv_) return;
-    const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(unitCount) * 2 + 1);  // two bytes a unit suffice
-    status = U_ZERO_ERROR;
-    const int32_t length =
-        ucnv_fromUChars(cnv_.get(), out.data() + at, static_cast<int32_t>(out.size() - at),
-                        units_.data(), unitCount, &status);
-    out.resize(U_FAILURE(status) ? at : at + static_cast<std::size_t>(length));
-    ReplaceControlBytes(out, at);
-  }
-
-  // ICU's table falls back from a few characters to control bytes (the half-width arrows U+FFE9
-  // to U+FFEC to ESC, CAN, SUB and EM, U+FFEE to TAB), which Windows' table lacks and gives as
-  // "?". The input here holds no ASCII, and no trail byte is below 0x40 or 0x7F, so every such
-  // byte is one of those fallbacks.
-  static void ReplaceControlBytes(Text& out, std::size_t from) {
-    for (std::size_t i = from; i < out.size(); ++i) {
-      const auto b = static_cast<unsigned char>(out[i]);
-      if (b < 0x20 || b == 0x7F) out[i] = '?';
-    }
-  }
-
-  Converter cnv_;
-  std::u16string units_;
-};
-
-// Streams GBK `input` to UTF-8 through ICU's pivot buffer.
-Text GbkToUtf8(std::string_view input) {
-  if (input.empty()) return {};
-  Converter target = OpenConverter("UTF-8");
-  Converter source = OpenConverter("windows-936");
-  if (!target || !source) return {};
-  UErrorCode status = U_ZERO_ERROR;
-  ucnv_setToUCallBack(source.get(), SubstituteIllFormedPair, nullptr, nullptr, nullptr, &status);
-  if (U_FAILURE(status)) return {};
-  Text out;
-  out.reserve(input.size() + input.size() / 2);
-  UChar pivot[1024];
-  UChar* pivotSource = pivot;
-  UChar* pivotTarget = pivot;
-  char buffer[8192];
-  const char* in = input.data();
-  const char* const inEnd = input.data() + input.size();
-  bool reset = true;
-  for (;;) {
-    char* outPtr = buffer;
-    status = U_ZERO_ERROR;
-    ucnv_convertEx(target.get(), source.get(), &outPtr, buffer + sizeof buffer, &in, inEnd, pivot,
-                   &pivotSource, &pivotTarget, pivot + 1024, reset, true, &status);
-    reset = false;
-    out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-    if (status != U_BUFFER_OVERFLOW_ERROR) break;
-  }
-  return out;
-}
-
 // A converted text ends at its first NUL, as a platform buffer would.
 Text CutAtNul(Text text) {
   const std::size_t nul = text.find('\0');
@@ -182,11 +45,24 @@ Text CutAtNul(Text text) {
 
 }  // namespace
 
+namespace charset_platform {
+
+std::size_t Utf8CutBefore(std::string_view run, std::size_t limit) {
+  // Cut before a lead byte so no sequence is split; four continuation bytes in a row cannot all
+  // belong to one sequence, so cutting after them splits nothing either.
+  const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  std::size_t cut = limit;
+  while (cut > limit - 4 && continuation(run[cut])) --cut;
+  return continuation(run[cut]) ? limit : cut;
+}
+
+}  // namespace charset_platform
+
 Text Utf8ToAnsi(const Text& text) {
   const std::string_view input = UpToNul(text);
   Text out;
   out.reserve(input.size());
-  NonAsciiEncoder encoder;
+  charset_platform::NonAsciiEncoder encoder;
   std::size_t i = 0;
   while (i < input.size()) {
     const std::size_t asciiEnd = AsciiRunEnd(input, i);
@@ -197,7 +73,7 @@ Text Utf8ToAnsi(const Text& text) {
   return out;
 }
 
-Text AnsiToUtf8(const Text& text) { return CutAtNul(GbkToUtf8(UpToNul(text))); }
+Text AnsiToUtf8(const Text& text) { return CutAtNul(charset_platform::GbkToUtf8(UpToNul(text))); }
 
 Text PercentEscape(const Text& text, bool (*escaped)(unsigned char)) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -154,6 +156,50 @@ TEST(Utf8ToAnsi, EveryCodePointBecomesExactlyOneCharacter) {
     at = end + 1;
   }
   EXPECT_EQ(lines, count);
+}
+
+// The bytes of a golden file in tests/data/charset/.
+std::string GoldenCharsetFile(const char* name) {
+  std::ifstream in(std::string(LUMIRACK_TEST_DATA) + "/charset/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The first line where two texts of lines ended by LF differ, or -1.
+long FirstDifferentLine(const std::string& got, const std::string& expected) {
+  long line = 0;
+  for (std::size_t i = 0; i < got.size() || i < expected.size(); ++i) {
+    if (i >= got.size() || i >= expected.size() || got[i] != expected[i]) return line;
+    if (got[i] == '\n') ++line;
+  }
+  return -1;
+}
+
+TEST(Charset, EveryPlatformGivesTheRecordedTable) {
+  // Both directions of the whole table, recorded once: every scalar value of the basic plane
+  // above ASCII to GBK, and the single bytes 80 and FF and every lead and trail byte pair to
+  // UTF-8, each on a line of its own. Each platform's conversion must give these bytes.
+  Text utf8;
+  for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    utf8 += Utf8(c);
+    utf8 += '\n';
+  }
+  const std::string toGbk = GoldenCharsetFile("bmp_to_gbk.txt");
+  ASSERT_FALSE(toGbk.empty());
+  EXPECT_EQ(FirstDifferentLine(Utf8ToAnsi(utf8), toGbk), -1) << "line from U+0080 on";
+
+  Text gbk = "\x80\n\xFF\n";
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      gbk += static_cast<char>(lead);
+      gbk += static_cast<char>(trail);
+      gbk += '\n';
+    }
+  }
+  const std::string toUtf8 = GoldenCharsetFile("gbk_to_utf8.txt");
+  ASSERT_FALSE(toUtf8.empty());
+  EXPECT_EQ(FirstDifferentLine(AnsiToUtf8(gbk), toUtf8), -1) << "line of 80, FF, then 8140 onwards";
 }
 
 TEST(Utf8ToAnsi, LongTextsConvertWholeAcrossPieceBoundaries) {
