@@ -1,7 +1,7 @@
 // Every project include under src/ and sim/ runs with the direction of dependencies: support and
 // the toolkit interface at the bottom, then the session, storage and processing, then login and
-// the monitor, then the application. The Qt backend sees only the toolkit interface and support;
-// the headless backend is for tests alone; the stand-in service sees only itself.
+// the monitor, then the application. The Qt and Win32 backends see only the toolkit interface and
+// support; the headless backend is for tests alone; the stand-in service sees only itself.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 std::optional<std::string> LayerOf(std::string path) {
   if (path.starts_with("src/")) path.erase(0, 4);
   if (path.starts_with("ui/qt/")) return "qt";
+  if (path.starts_with("ui/win32/")) return "win32";
   if (path == "ui/window.h") return "ui";
   if (path.starts_with("ui/headless")) return "headless";
   const std::size_t slash = path.find('/');
@@ -41,14 +42,15 @@ const std::map<std::string, std::set<std::string>>& Allowed() {
       {"ui", {"support", "ui"}},
       {"headless", {"support", "ui", "headless"}},
       {"qt", {"support", "ui", "qt"}},
+      {"win32", {"support", "ui", "win32"}},
       {"session", {"support", "session"}},
       {"storage", {"support", "session", "storage"}},
       {"processing", {"support", "session", "processing"}},
       {"login", {"support", "ui", "session", "storage", "processing", "login"}},
       {"monitor", {"support", "ui", "session", "storage", "processing", "monitor"}},
       {"app",
-       {"support", "ui", "qt", "session", "storage", "processing", "login", "monitor", "app",
-        "sim"}},
+       {"support", "ui", "qt", "win32", "session", "storage", "processing", "login", "monitor",
+        "app", "sim"}},
       {"sim", {"sim"}},
   };
   return allowed;
@@ -123,6 +125,12 @@ TEST(IncludeDirection, ReportsWhatRunsAgainstIt) {
       {"login beside the monitor", "src/login/a.cpp", "login", "monitor/monitor_window.h", false},
       {"the Qt backend into the session", "src/ui/qt/a.cpp", "qt", "session/session_state.h",
        false},
+      {"the Win32 backend into the monitor", "src/ui/win32/a.cpp", "win32",
+       "monitor/monitor_window.h", false},
+      {"the Win32 backend into the Qt one", "src/ui/win32/a.cpp", "win32", "ui/qt/text_bridge.h",
+       false},
+      {"the program into the Win32 backend", "src/app/a.cpp", "app", "ui/win32/win32_toolkit.h",
+       true},
       {"the program into the headless toolkit", "src/app/a.cpp", "app", "ui/headless.h", false},
       {"a private header from outside", "src/app/a.cpp", "app", "monitor/monitor_controls.h",
        false},
