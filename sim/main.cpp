@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: lumirack-sim [--port N] [--scenario FILE] [--seed N] [--arrival-ms N] "
-    "[--auto-sign-in]\n"
+    "[--auto-sign-in] [--redirect-sign-in]\n"
     "\n"
     "A local stand-in for the QQ web-login page and the QQ group web service, for tests and\n"
     "demos. It listens on 127.0.0.1 only, over plain http.\n"
@@ -26,6 +26,9 @@ constexpr const char* kUsage =
     "  --seed N         seed of the generated messages when no scenario is given (default 1)\n"
     "  --arrival-ms N   a new join request arrives every N ms (default 0: none)\n"
     "  --auto-sign-in   the login page signs in as 10001 by itself once it has loaded\n"
+    "  --redirect-sign-in\n"
+    "                   the login address signs in as 10001 at once: it redirects to the group\n"
+    "                   site with the session's cookies, for browsers that run no script\n"
     "  --help           show this text\n"
     "\n"
     "The first line of output is \"listening on 127.0.0.1:PORT\". Sign in at the login address\n"
@@ -59,6 +62,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--auto-sign-in") {
       options.autoSignIn = true;
+      continue;
+    }
+    if (arg == "--redirect-sign-in") {
+      options.redirectSignIn = true;
       continue;
     }
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;

@@ -545,6 +545,7 @@ struct SimServer::Impl {
   void Routes() {
     http.Get("/cgi-bin/xlogin",
              Wrap([this](const httplib::Request& req, httplib::Response& res, const Flight&) {
+               if (options.redirectSignIn) return Login(req, res, "10001");
                res.set_content(
                    LoginPage(req.get_param_value("s_url"), "10001", "", options.autoSignIn), kHtml);
              }));

@@ -97,6 +97,9 @@ struct Options {
   int arrivalMs = 0;  // 0: no new requests arrive by themselves
   std::string scenarioFile{};
   bool autoSignIn = false;  // the login page signs in as 10001 by itself, for unattended runs
+  // The login address itself signs in as 10001: it answers 302 to the group site with the
+  // session's cookies, so a browser that runs no script and draws no page signs in by navigation.
+  bool redirectSignIn = false;
 };
 
 // Renewing a cookie on the replies to getmsg and set_msgstate of a signed-in session, so that a

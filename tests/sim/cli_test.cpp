@@ -99,6 +99,43 @@ TEST(SimCommandLine, PrintsTheListeningLineFirstServesAndEndsOnSignals) {
   }
 }
 
+// The sign-in options reach the login address: as it stands, by a page that moves on by itself,
+// or by a redirect that needs no page at all.
+TEST(SimCommandLine, SignInOptionsShapeTheLoginAddress) {
+  struct Case {
+    const char* option;
+    int status;
+    const char* inBody;
+  };
+  const Case cases[] = {
+      {nullptr, 200, "action=\"/cgi-bin/login\""},
+      {"--auto-sign-in", 200, "http-equiv=\"refresh\""},
+      {"--redirect-sign-in", 302, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option ? c.option : "none");
+    std::vector<std::string> args = {"--port", "0"};
+    if (c.option) args.push_back(c.option);
+    Child child = Spawn(args);
+    ASSERT_GT(child.pid, 0);
+    const std::string first = ReadUntil(child.out, "\n");
+    ASSERT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
+    const int port = std::stoi(first.substr(first.find(':') + 1));
+    const testing::RawReply login = testing::Exchange(
+        port,
+        testing::Request("GET",
+                         "/cgi-bin/xlogin?appid=715030901&daid=73&pt_no_auth=1&s_url=https%3A%"
+                         "2F%2Fqun.qq.com%2F"));
+    EXPECT_EQ(login.status, c.status);
+    EXPECT_NE(login.body.find(c.inBody), std::string::npos) << login.body;
+    EXPECT_EQ(!login.Headers("Set-Cookie").empty(), c.status == 302);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0);
+    close(child.out);
+    close(child.err);
+  }
+}
+
 TEST(SimCommandLine, HelpAndBadOptions) {
   struct Case {
     const char* name;

@@ -133,6 +133,34 @@ TEST(SimLoginPage, SignsInByItselfWhenAsked) {
   server.Stop();
 }
 
+// For a browser that runs no script, the login address itself signs in and leads to the group
+// site; the cookies it sets are a live session whose skey's token the service accepts.
+TEST(SimLoginPage, SignsInByRedirectWhenAsked) {
+  SimServer server(Options{.redirectSignIn = true});
+  ASSERT_TRUE(server.Start());
+  server.SetMessages({Message{.seq = "7", .uin = "20001", .group = "555001"}});
+  auto get = [&](const std::string& target, const std::string& cookies = {}) {
+    return Exchange(server.Port(), Request("GET", target, cookies, {}, server.HostPort()));
+  };
+  const RawReply login = get(server.LoginUrl().substr(server.BaseUrl().size()));
+  ASSERT_EQ(login.status, 302) << login.head;
+  EXPECT_EQ(login.Header("Location"), "http://127.0.0.1:" + std::to_string(server.Port()) + "/");
+  std::string pageCookies;
+  for (const std::string& line : login.Headers("Set-Cookie")) {
+    if (line.find("HttpOnly") != std::string::npos) continue;
+    pageCookies += (pageCookies.empty() ? "" : "; ") + line.substr(0, line.find(';'));
+  }
+  ASSERT_EQ(pageCookies.rfind("uin=o10001; skey=@", 0), 0u) << pageCookies;
+  EXPECT_EQ(ReadPage(get(kGetMsg, pageCookies).body).size(), 1u);
+  const RawReply decided =
+      Exchange(server.Port(), Request("POST", kDecide, pageCookies,
+                                      ApproveBody({.seq = "7", .uin = "20001", .group = "555001"},
+                                                  ComputeBkn(SkeyOf(pageCookies + "; "))),
+                                      server.HostPort()));
+  EXPECT_EQ(decided.body, "{\"ec\":0}");
+  server.Stop();
+}
+
 TEST_F(SimServerTest, SigningInSetsTheSessionCookiesAndLeadsHome) {
   struct Case {
     const char* name;
