@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -122,8 +123,9 @@ void ProtectSessionSecrets() {
     TerminateProcess(GetCurrentProcess(), e->ExceptionRecord->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
   });
-  // abort() (a failed check of the stack protector among others) reports nothing either.
-  _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
+  // abort() (a failed check of the stack protector among others) reports nothing either: the C
+  // runtime this links (msvcrt) has no switch for its message, so SIGABRT ends the process first.
+  std::signal(SIGABRT, [](int) { TerminateProcess(GetCurrentProcess(), 3); });
 }
 
 void TakeEndSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }

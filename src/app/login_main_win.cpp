@@ -14,12 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/login_process.h"
-#include "app/options.h"
-#include "app/startup.h"
+#include "app/program_start.h"
 #include "login/hand_over.h"
-#include "login/login_window.h"
-#include "session/session_state.h"
 #include "ui/win32/web_browser.h"
 #include "ui/win32/win32_toolkit.h"
 
@@ -61,14 +57,8 @@ bool WriteAll(HANDLE channel, std::string_view bytes) {
 
 int main(int argc, char** argv) {
   using namespace lumirack;
-  std::string error;
-  const std::optional<Options> options = ParseOptions(argc, argv, error);
-  if (!options) {
-    std::fprintf(stderr, "lumirack-login: %s\n", error.c_str());
-    return 2;
-  }
-  Session().loginHost = options->loginHost;
-  Session().serviceHost = options->serviceHost;
+  const std::optional<Options> options = BeginProgram(argc, argv, "lumirack-login", false);
+  if (!options) return 2;
   HANDLE handOver = TakeHandOverChannel();
 
   // The WebBrowser control lives in a single-threaded apartment on the window thread.
@@ -76,17 +66,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumirack-login: OLE could not be initialised\n");
     return 2;
   }
-  int status = kLoginWindowClosedStatus;
+  int status = kLoginClosedStatus;
   {
     Win32Toolkit ui;
     ui.SetVerbose(options->verbose);
     ui.SetBrowserMaker(WebBrowserMaker());
-    SetMonitorLoader([&](Window&) {
-      status = WriteAll(handOver, FrameHandOver({Session().cookies, Session().bkn})) ? 0 : 2;
+    status = RunLoginProgram(ui, [&handOver](const HandOver& session) {
+      const bool sent = WriteAll(handOver, FrameHandOver(session));
       if (handOver) CloseHandle(handOver);
       handOver = nullptr;
+      return sent;
     });
-    RunProgram(ui, LoginWindowDefinition());
   }
   if (handOver) CloseHandle(handOver);
   OleUninitialize();

@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/program_start.h"
 #include "login/hand_over.h"
 
 namespace lumirack {
 
 enum class LoginOutcome { kSignedIn, kClosed, kFailed };
-
-// The exit status of lumirack-login when its window was closed without a login.
-inline constexpr int kLoginWindowClosedStatus = 1;
 
 // lumirack-login beside this program's executable.
 std::wstring LoginExecutablePath();

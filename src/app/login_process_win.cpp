@@ -221,7 +221,7 @@ LoginOutcome RunLoginProcess(const std::wstring& program,
   }
   DWORD status = 0;
   GetExitCodeProcess(process.h, &status);
-  return status == kLoginWindowClosedStatus && received.empty() ? LoginOutcome::kClosed
+  return status == kLoginClosedStatus && received.empty() ? LoginOutcome::kClosed
                                                                 : LoginOutcome::kFailed;
 }
 

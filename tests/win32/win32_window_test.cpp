@@ -25,13 +25,14 @@ using testing_support::Serve;
 using testing_support::WaitUntil;
 using testing_support::WindowText;
 
-// GBK bytes, spelled out: 监控频率：, 确定, 甲乙, 丙, 提示, 登陆成功！, 次数：
+// GBK bytes, spelled out: 监控频率：, 确定, 甲乙, 丙, 提示, 登陆成功！, 次数：, 桌面通知
 constexpr char kFrequencyLabel[] = "\xBC\xE0\xBF\xD8\xC6\xB5\xC2\xCA\xA3\xBA";
 constexpr char kOk[] = "\xC8\xB7\xB6\xA8";
 constexpr char kJiaYi[] = "\xBC\xD7\xD2\xD2";
 constexpr char kBing[] = "\xB1\xFB";
 constexpr char kLoginSucceeded[] = "\xB5\xC7\xC2\xBD\xB3\xC9\xB9\xA6\xA3\xA1";
 constexpr char kCount[] = "\xB4\xCE\xCA\xFD\xA3\xBA";
+constexpr char kDesktopNotices[] = "\xD7\xC0\xC3\xE6\xCD\xA8\xD6\xAA";  // 桌面通知
 
 ControlDef Edit(const std::string& name, int x, int y, int w, int h, bool multiLine = false,
                 bool integerOnly = false) {
@@ -403,6 +404,44 @@ TEST_F(Win32WindowTest, EnterPressesNoButtonAndBreaksALineInAListBox) {
 
   SendMessageW(button, BM_CLICK, 0, 0);  // the button itself works
   EXPECT_EQ(clicks, 1);
+}
+
+// A check box starts unchecked; the user's click or Space changes it before its handler runs, a
+// handler setting it runs nothing, and its text is its caption.
+TEST_F(Win32WindowTest, CheckBoxTellsItsStateAndOnlyTheUserClicksIt) {
+  WindowDef def = TestWindow();
+  def.controls.push_back(Simple(ControlKind::kCheckBox, "选择框1", "桌面通知", 8, 276, 120, 20));
+  std::vector<bool> seen;
+  def.handlers[{"选择框1", Event::kClicked}] = [&](Window& w) {
+    seen.push_back(w.IsChecked("选择框1"));
+  };
+  Win32Window* window = LoadShown(def);
+  HWND box = window->Control("选择框1");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(GetWindowLongW(box, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+  EXPECT_FALSE(window->IsChecked("选择框1"));
+  EXPECT_EQ(window->GetText("选择框1"), kDesktopNotices);
+
+  window->SetChecked("选择框1", true);
+  EXPECT_TRUE(window->IsChecked("选择框1"));
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+  Serve(toolkit_, 20);
+  EXPECT_TRUE(seen.empty());
+
+  SendMessageW(box, BM_CLICK, 0, 0);
+  EXPECT_EQ(seen, std::vector<bool>{false});
+  SetFocus(box);
+  PostKey(box, VK_SPACE);
+  Serve(toolkit_, 20);
+  EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(window->IsChecked("选择框1"));
+
+  EXPECT_FALSE(window->IsChecked("按钮1"));
+  window->SetChecked("按钮1", true);  // no check box: nothing happens
+  EXPECT_FALSE(window->IsChecked("按钮1"));
+  window->SetChecked("选择框1", false);
+  EXPECT_FALSE(window->IsChecked("选择框1"));
+  EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST_F(Win32WindowTest, TabMovesBetweenTheControls) {

@@ -158,6 +158,13 @@ void Win32Window::CreateControl(Slot& slot) {
                                   child | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, hwnd_, id,
                                   instance, nullptr);
       break;
+    case ControlKind::kCheckBox:
+      // The button checks and unchecks itself on the user's click; BM_SETCHECK sends no
+      // notification, so SetChecked runs no handler.
+      slot.hwnd = CreateWindowExW(0, L"BUTTON", WideFromUtf8(c.content).c_str(),
+                                  child | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 0, 0, hwnd_, id,
+                                  instance, nullptr);
+      break;
     case ControlKind::kEdit: {
       DWORD style = child | WS_TABSTOP | ES_LEFT;
       std::wstring text = WideFromUtf8(c.content);
@@ -363,6 +370,18 @@ bool Win32Window::IsEnabled(std::string_view control) const {
   return slot && slot->hwnd && IsWindowEnabled(slot->hwnd);
 }
 
+bool Win32Window::IsChecked(std::string_view box) const {
+  const Slot* slot = Find(box);
+  return slot && slot->hwnd && slot->def.kind == ControlKind::kCheckBox &&
+         SendMessageW(slot->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Win32Window::SetChecked(std::string_view box, bool checked) {
+  const Slot* slot = Find(box);
+  if (!slot || !slot->hwnd || slot->def.kind != ControlKind::kCheckBox) return;
+  SendMessageW(slot->hwnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
 void Win32Window::SetTimerPeriod(std::string_view timer, int periodMs) {
   for (auto& [id, slot] : timers_) {
     if (slot.name != timer) continue;
@@ -516,7 +535,8 @@ LRESULT Win32Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED && lParam) {
         Slot* slot = FindById(LOWORD(wParam));
-        if (slot && slot->def.kind == ControlKind::kButton)
+        if (slot && (slot->def.kind == ControlKind::kButton ||
+                     slot->def.kind == ControlKind::kCheckBox))
           ControlEvent(slot->def.name, Event::kClicked);
       }
       return 0;
