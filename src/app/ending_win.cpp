@@ -80,6 +80,9 @@ LRESULT CALLBACK WatchProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
           DispatchMessageW(&m);
         }
       }
+      // The message was sent, not posted: the program's loop, which waits for a posted one,
+      // sees that its windows have gone only when another comes.
+      PostMessageW(hwnd, WM_NULL, 0, 0);
       return 0;
     }
     default:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ending.h"
 #include "app/login_process.h"
 #include "app/program_start.h"
 #include "session/session_state.h"
@@ -81,5 +82,7 @@ int main() {
   }
   Win32Toolkit ui;
   ui.SetVerbose(options.verbose);
+  // A second Ctrl+C ends the process at once only while a poll waits on the service.
+  ui.SetAsideWatch(SetPollWaiting);
   return RunMonitorProgram(ui, session);
 }

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <io.h>
 #include <shlobj.h>
 #include <windows.h>
@@ -23,6 +24,9 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
+  // The bytes as they are: a descriptor in the C runtime's text mode would put a CR before each
+  // LF, and a table's CR LF would become CR CR LF.
+  ::_setmode(fd, _O_BINARY);
   while (!bytes.empty()) {
     const unsigned piece = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30));
     const int n = ::_write(fd, bytes.data(), piece);
