@@ -205,6 +205,31 @@ case_the_end_of_the_session_saves_first() {
   [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS"
 }
 
+fetches() { curl -s "http://$SIM/sim/requests" | grep -c '"target": "/cgi-bin/sys_msg/getmsg' || true; }
+
+# The window answers at once while a poll waits 8 s for the service's reply, and the close that
+# follows loses nothing.
+case_answers_during_a_slow_poll() {
+  start_sim
+  install_portable
+  start_program
+  sign_in
+  start_polling
+  wait_decisions 3
+  curl -s -o /dev/null -X POST "http://$SIM/sim/fault" \
+    -d '{"endpoint":"getmsg","kind":"delay","delayMs":8000}'
+  local since
+  since=$(fetches)
+  wait_for "[ \$(curl -s http://$SIM/sim/requests | grep -c '\"target\": \"/cgi-bin/sys_msg/getmsg') -gt $since ]" ||
+    fail "no poll came"
+  drive probe "$MONITOR" 3000 250 || fail "the window did not answer during the poll"
+  curl -s -o /dev/null -X POST "http://$SIM/sim/fault" -d '{"endpoint":"getmsg","kind":"none"}'
+  drive close "$MONITOR"
+  wait_exit
+  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS"
+  check_files
+}
+
 # --version and --export-csv print and write as on Linux, with no window.
 case_prints_and_exports_as_on_linux() {
   install_portable

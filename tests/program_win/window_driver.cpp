@@ -12,6 +12,8 @@
 //   window_driver close TITLE            asks the window to close, as its close box does
 //   window_driver endsession TITLE       the end of the user's session, sent to every top-level
 //                                        window of the window's process, shown or not
+//   window_driver probe TITLE MS LIMIT   for MS milliseconds, asks the window every 50 ms for its
+//                                        text and fails when an answer takes LIMIT ms or more
 //
 // Texts cross as UTF-8; the exit status is 0 on success, 1 when the window or control is not
 // there in time.
@@ -157,6 +159,22 @@ int wmain(int argc, wchar_t** argv) {
       DWORD_PTR answer = 0;
       SendMessageTimeoutW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000,
                           &answer);
+    }
+    return 0;
+  }
+  if (command == L"probe" && argc >= 5) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(_wtoi(argv[3]));
+    const UINT limit = static_cast<UINT>(_wtoi(argv[4]));
+    int probes = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      DWORD_PTR answer = 0;
+      if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, limit, &answer)) {
+        std::fprintf(stderr, "window_driver: no answer within %u ms after %d probes\n", limit,
+                     probes);
+        return 1;
+      }
+      ++probes;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return 0;
   }
