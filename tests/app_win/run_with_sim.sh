@@ -4,7 +4,7 @@
 # to the test in LUMIRACK_TEST_SIM. Everything started here is stopped here, by process id.
 #
 # Usage: run_with_sim.sh SIM_PROGRAM TEST_EXE [TEST_ARGS...]
-# Uses WINEPREFIX and DISPLAY when they are set; else makes a prefix and starts Xvfb of its own.
+# Uses DISPLAY when it is set, else starts Xvfb of its own; always makes a Wine prefix of its own.
 set -u
 sim_program=$1
 shift
@@ -33,16 +33,16 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$(head -n 1 "$work/display")"
 fi
 
-if [ -z "${WINEPREFIX:-}" ]; then
-  # The order that leaves one set of services: initialise, let that server end, then keep one.
-  own_prefix=1
-  export WINEPREFIX="$work/prefix"
-  wine wineboot --init >/dev/null 2>&1
-  wineserver -w
-  wineserver -f -p >/dev/null 2>&1 &
-  server_pid=$!
-  wine wineboot >/dev/null 2>&1
-fi
+# A prefix of its own, made on the display: in one made without a display (as scripts/test makes
+# the shared one) the browser control of lumirack-login.exe never signs in.
+# The order that leaves one set of services: initialise, let that server end, then keep one.
+own_prefix=1
+export WINEPREFIX="$work/prefix"
+wine wineboot --init >/dev/null 2>&1
+wineserver -w
+wineserver -f -p >/dev/null 2>&1 &
+server_pid=$!
+wine wineboot >/dev/null 2>&1
 
 "$sim_program" --port 0 --redirect-sign-in >"$work/sim.out" 2>&1 &
 sim_pid=$!

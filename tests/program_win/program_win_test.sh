@@ -4,8 +4,7 @@
 # files beside them), signed in through the real lumirack-login.exe at a lumirack-sim whose login
 # address signs in by a redirect, then the monitor window driven by the messages its controls
 # answer (window_driver.exe). Runs on the display that tests/win32/with_display.sh gives it, in
-# the Wine prefix of WINEPREFIX (else one of its own). Everything started here is stopped here,
-# by process id.
+# a Wine prefix of its own. Everything started here is stopped here, by process id.
 #
 #   program_win_test.sh BUILD_WINDOWS SIM_PROGRAM CASE
 set -uo pipefail
@@ -35,15 +34,15 @@ fail() {
 }
 
 export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
-if [ -z "${WINEPREFIX:-}" ]; then
-  own_prefix=1
-  export WINEPREFIX="$work/prefix"
-  LC_ALL=zh_CN.UTF-8 wine wineboot --init >/dev/null 2>&1
-  wineserver -w
-  LC_ALL=zh_CN.UTF-8 wineserver -f -p >/dev/null 2>&1 &
-  server_pid=$!
-  LC_ALL=zh_CN.UTF-8 wine wineboot >/dev/null 2>&1
-fi
+# A prefix of its own, made on this display: in one made without a display (as scripts/test
+# makes the shared one) the browser control of lumirack-login.exe never signs in.
+own_prefix=1
+export WINEPREFIX="$work/prefix"
+LC_ALL=zh_CN.UTF-8 wine wineboot --init >/dev/null 2>&1
+wineserver -w
+LC_ALL=zh_CN.UTF-8 wineserver -f -p >/dev/null 2>&1 &
+server_pid=$!
+LC_ALL=zh_CN.UTF-8 wine wineboot >/dev/null 2>&1
 
 # Wine alone runs in the Chinese locale: it draws and converts Chinese text only there.
 win() { LC_ALL=zh_CN.UTF-8 wine "$@"; }
@@ -175,7 +174,9 @@ case_a_killed_run_loses_no_line() {
   sign_in
   start_polling
   wait_decisions 3
-  win taskkill /F /IM lumirack.exe >/dev/null 2>&1 || fail "taskkill failed"
+  local windows_pid
+  windows_pid="$(drive pid "$MONITOR")" || fail "no process id"
+  win taskkill /F /PID "$windows_pid" >/dev/null 2>&1 || fail "taskkill failed"
   wait_exit
   [ "$(journals)" -eq 1 ] || fail "no journal after the kill"
   [ -z "$(run_logs)" ] || fail "a run log before the restart"

@@ -12,6 +12,7 @@
 //   window_driver close TITLE            asks the window to close, as its close box does
 //   window_driver endsession TITLE       the end of the user's session, sent to every top-level
 //                                        window of the window's process, shown or not
+//   window_driver pid TITLE              prints the Windows process id of the window's process
 //   window_driver probe TITLE MS LIMIT   for MS milliseconds, asks the window every 50 ms for its
 //                                        text and fails when an answer takes LIMIT ms or more
 //
@@ -131,6 +132,12 @@ int wmain(int argc, wchar_t** argv) {
       if (lstrcmpiW(name, L"Button") == 0) return PostMessageW(child, BM_CLICK, 0, 0) ? 0 : 1;
     }
     return 1;
+  }
+  if (command == L"pid") {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    std::printf("%lu\n", static_cast<unsigned long>(process));
+    return 0;
   }
   if (command == L"close") return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
   if (command == L"endsession") {
