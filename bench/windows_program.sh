@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Figures of the Windows program under Wine, run by hand (not by scripts/test):
+#   - lumirack.exe stripped, in bytes;
+#   - start to login window: from starting lumirack.exe to the login window shown, the median of
+#     five starts (the login address refuses, so the window stays);
+#   - resident memory of lumirack.exe while it monitors the stand-in (new requests every 200 ms,
+#     polled every 100 ms), after 20 s.
+#
+#   bench/windows_program.sh [BUILD_WINDOWS] [SIM_PROGRAM]
+#
+# Needs the Windows build (with window_driver.exe) and the Linux lumirack-sim. Makes its own
+# display and Wine prefix, and stops everything it started.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build="$(realpath "${1:-build-windows}")"
+sim_program="$(realpath "${2:-build/lumirack-sim}")"
+if [ -z "${LUMIRACK_BENCH_DISPLAY:-}" ]; then
+  exec env LUMIRACK_BENCH_DISPLAY=1 tests/win32/with_display.sh bash "$0" "$build" "$sim_program"
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/lumirack-bench-win.XXXXXX")"
+sim_pid="" server_pid="" program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  wineserver -k 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all WINEPREFIX="$work/prefix"
+LC_ALL=zh_CN.UTF-8 wine wineboot --init >/dev/null 2>&1
+wineserver -w
+LC_ALL=zh_CN.UTF-8 wineserver -f -p >/dev/null 2>&1 &
+server_pid=$!
+LC_ALL=zh_CN.UTF-8 wine wineboot >/dev/null 2>&1
+
+win() { LC_ALL=zh_CN.UTF-8 wine "$@"; }
+drive() { win "$build/window_driver.exe" "$@" | tr -d '\r'; }
+now_ms() { date +%s%3N; }
+
+portable="$work/program"
+mkdir -p "$portable"
+cp "$build/lumirack.exe" "$build/lumirack-login.exe" "$portable/"
+
+x86_64-w64-mingw32-strip -o "$work/stripped.exe" "$build/lumirack.exe"
+echo "lumirack.exe stripped: $(stat -c %s "$work/stripped.exe") bytes"
+
+# The login window's title begins 请登录QQ; a refused login address keeps it up.
+times=()
+for _ in 1 2 3 4 5; do
+  drive wait 请登录QQ >/dev/null &
+  waiter=$!
+  sleep 1  # the driver is up and looking
+  started=$(now_ms)
+  LC_ALL=zh_CN.UTF-8 wine "$portable/lumirack.exe" --login-host 127.0.0.1:1 --service-host 127.0.0.1:1 \
+    >/dev/null 2>&1 &
+  program_pid=$!
+  wait "$waiter"
+  times+=($(($(now_ms) - started)))
+  drive close 请登录QQ
+  wait "$program_pid"
+  program_pid=""
+done
+sorted=($(printf '%s\n' "${times[@]}" | sort -n))
+echo "start to login window: median ${sorted[2]} ms (${times[*]})"
+
+"$sim_program" --port 0 --redirect-sign-in --arrival-ms 200 >"$work/sim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do grep -q '^listening on ' "$work/sim.out" && break; sleep 0.1; done
+sim="$(sed -n 's/^listening on //p' "$work/sim.out" | head -n 1)"
+LC_ALL=zh_CN.UTF-8 wine "$portable/lumirack.exe" --login-host "$sim" --service-host "$sim" >/dev/null 2>&1 &
+program_pid=$!
+drive wait 提示 >/dev/null && drive ok 提示
+drive wait "Lumirack - " >/dev/null
+drive click "Lumirack - " 40 224
+drive wait 监控频率 >/dev/null
+drive set 监控频率 80 20 100
+drive click 监控频率 228 20
+sleep 20
+decided=$(curl -s "http://$sim/sim/decisions" | grep -c '"seq"' || true)
+rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$program_pid/status")
+echo "resident while monitoring: $((rss / 1024)) MB ($rss kB, $decided requests decided in 20 s)"
+drive close "Lumirack - "
+wait "$program_pid"
+program_pid=""
