@@ -5,7 +5,7 @@
 #   source scripts/lib/wine.sh
 #   wine_start          # WINEPREFIX and the rest exported; the server's process id kept
 #   ...                 # wine, ctest on build-windows/
-#   wine_stop           # the server (and with it every Wine process of the prefix) and the prefix
+#   wine_stop           # every Wine process of the prefix, the server, and the prefix
 #
 # Wine alone gets LC_ALL=zh_CN.UTF-8 (the Chinese code page, UTF-8 file names): the tests set it
 # on each test (tests/CMakeLists.txt); here it is given to the commands that start Wine.
@@ -28,6 +28,9 @@ wine_start() {
 
 wine_stop() {
   if [ -n "$WINE_SERVER_PID" ]; then
+    # The prefix's services (winedevice.exe) outlive the server's own end: -k ends every
+    # process of the prefix first, so none is left holding the caller's output.
+    wineserver -k 2>/dev/null || true
     kill "$WINE_SERVER_PID" 2>/dev/null || true
     wait "$WINE_SERVER_PID" 2>/dev/null || true
     WINE_SERVER_PID=""
