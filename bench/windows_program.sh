@@ -80,8 +80,12 @@ drive set 监控频率 80 20 100
 drive click 监控频率 228 20
 sleep 20
 decided=$(curl -s "http://$sim/sim/decisions" | grep -c '"seq"' || true)
-rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$program_pid/status")
-echo "resident while monitoring: $((rss / 1024)) MB ($rss kB, $decided requests decided in 20 s)"
+# Resident counts every page of Wine's own libraries the process maps; proportional shares those
+# with the other Wine processes of the prefix.
+read -r rss pss < <(awk '/^Rss:/{r=$2} /^Pss:/{p=$2} END{print r+0, p+0}' \
+  "/proc/$program_pid/smaps_rollup")
+echo "resident while monitoring: $((rss / 1024)) MB, proportional $((pss / 1024)) MB" \
+  "($decided requests decided in 20 s)"
 drive close "Lumirack - "
 wait "$program_pid"
 program_pid=""
