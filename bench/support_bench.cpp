@@ -73,23 +73,32 @@ void BM_AnsiToUtf8IllFormed(benchmark::State& state) {
 }
 BENCHMARK(BM_AnsiToUtf8IllFormed)->Unit(benchmark::kMillisecond);
 
-void Extract(benchmark::State& state, bool allowJit) {
+void Extract(benchmark::State& state, detail::ExtractEngine engine) {
   const Text& reply = GbkReply(static_cast<std::size_t>(state.range(0)) * kMb);
   const Text left(texts::kBlockLeft);
   const Text right(texts::kBlockRight);
   TextList blocks;
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        detail::ExtractAllBetween(allowJit, reply, left, right, blocks, 0, {}, {}, false, false));
+        detail::ExtractAllBetween(engine, reply, left, right, blocks, 0, {}, {}, false, false));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
   state.counters["blocks"] = static_cast<double>(blocks.size());
 }
 
-void BM_ExtractAllBetween(benchmark::State& state) { Extract(state, true); }
+// The poll's markers are literal: this is the literal scan.
+void BM_ExtractAllBetween(benchmark::State& state) { Extract(state, detail::ExtractEngine::kAuto); }
 BENCHMARK(BM_ExtractAllBetween)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
-void BM_ExtractAllBetweenInterpreter(benchmark::State& state) { Extract(state, false); }
+// The same markers through the pattern engine (PCRE2 with JIT on Linux), for comparison.
+void BM_ExtractAllBetweenPattern(benchmark::State& state) {
+  Extract(state, detail::ExtractEngine::kPattern);
+}
+BENCHMARK(BM_ExtractAllBetweenPattern)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_ExtractAllBetweenInterpreter(benchmark::State& state) {
+  Extract(state, detail::ExtractEngine::kPatternInterpreter);
+}
 BENCHMARK(BM_ExtractAllBetweenInterpreter)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A hostile reply: left markers only. The search must end at the first one, not rescan.

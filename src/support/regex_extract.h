@@ -1,11 +1,12 @@
 #pragma once
 
-// Every text between a left and a right marker, in one regular-expression pass over GBK text.
-// The markers are patterns: EscapeMarker makes most metacharacters literal, but ".", "^", "$",
-// "|" and "\" keep their meaning. Matching follows the program's character rule (a byte of 0x80
-// or above starts a two-byte character): a match never starts or ends inside a character, "."
-// takes one whole character (a line break too), "^" and "$" work at every line, and letter case
-// is ignored for A-Z only.
+// Every text between a left and a right marker, in one pass over GBK text. The markers are
+// patterns: EscapeMarker makes most metacharacters literal, but ".", "^", "$", "|" and "\" keep
+// their meaning. Matching follows the program's character rule (a byte of 0x80 or above starts a
+// two-byte character): a match never starts or ends inside a character, "." takes one whole
+// character (a line break too), "^" and "$" work at every line, and letter case is ignored for
+// A-Z only. Markers without pattern characters (every marker the program uses) are found by a
+// literal scan, in time linear in the text and without a regular-expression engine.
 
 #include "support/text.h"
 
@@ -24,9 +25,14 @@ int ExtractAllBetween(const Text& text, const Text& left, const Text& right, Tex
                       bool addLeft = false, bool addRight = false);
 
 namespace detail {
-// ExtractAllBetween with PCRE2's JIT compiler allowed or not. The interpreter is the fallback
-// where JIT compilation fails; tests run it directly through this.
-int ExtractAllBetween(bool allowJit, const Text& text, const Text& left, const Text& right,
+// How ExtractAllBetween finds its matches; tests and benchmarks compare the ways.
+enum class ExtractEngine {
+  kAuto,                // the literal scan where both markers are literal, else the pattern engine
+  kPattern,             // always the pattern engine
+  kPatternInterpreter,  // the pattern engine without JIT compilation, where it has that
+};
+
+int ExtractAllBetween(ExtractEngine engine, const Text& text, const Text& left, const Text& right,
                       TextList& results, int maxLength, const Text& prefix, const Text& suffix,
                       bool addLeft, bool addRight);
 }  // namespace detail

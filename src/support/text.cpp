@@ -138,6 +138,91 @@ std::size_t FindTextOffset(std::string_view text, std::string_view sought, std::
   return std::string_view::npos;
 }
 
+namespace {
+
+// Whether `sought` matches at the character boundary `at` (with `sought` fitting before the end),
+// character by character as FindCharactersOffset describes.
+bool SameCharacters(std::string_view text, std::size_t at, std::string_view sought) {
+  const std::size_t m = sought.size();
+  for (std::size_t j = 0; j < m;) {
+    const char a = text[at + j];
+    const char b = sought[j];
+    if (!IsLeadByte(b)) {
+      if (FoldAscii(a) != FoldAscii(b)) return false;
+      ++j;
+    } else if (j + 1 < m) {
+      if (a != b || text[at + j + 1] != sought[j + 1]) return false;
+      j += 2;
+    } else {
+      return a == b && at + j + 1 == text.size();
+    }
+  }
+  return true;
+}
+
+bool IsAsciiLetter(char c) { return FoldAscii(c) != c || (c >= 'a' && c <= 'z'); }
+
+// The first position at or after `i` where `sought` may start with ASCII letters folded: its
+// first, second and last bytes agree (a letter in either case), sixteen positions a step; npos
+// when there is none. The caller compares the whole of `sought`.
+std::size_t FindFoldedCandidate(std::string_view text, std::string_view sought, std::size_t i) {
+  const std::size_t n = text.size();
+  const std::size_t m = sought.size();
+  // A byte agrees when (byte | mask) == value: the mask 0x20 puts both cases of a letter on
+  // its lower case and no other byte there.
+  auto mask = [](char c) { return static_cast<char>(IsAsciiLetter(c) ? 0x20 : 0); };
+  auto value = [&mask](char c) { return static_cast<char>(c | mask(c)); };
+  const std::size_t second = m >= 2 ? 1 : 0;
+  const char v0 = value(sought[0]), v1 = value(sought[second]), v2 = value(sought[m - 1]);
+  const char k0 = mask(sought[0]), k1 = mask(sought[second]), k2 = mask(sought[m - 1]);
+#if defined(__SSE2__)
+  const __m128i value0 = _mm_set1_epi8(v0), value1 = _mm_set1_epi8(v1), value2 = _mm_set1_epi8(v2);
+  const __m128i mask0 = _mm_set1_epi8(k0), mask1 = _mm_set1_epi8(k1), mask2 = _mm_set1_epi8(k2);
+  while (i + m - 1 + 16 <= n) {
+    const char* at = text.data() + i;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + second));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + m - 1));
+    const __m128i hits =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, mask0), value0),
+                                    _mm_cmpeq_epi8(_mm_or_si128(b, mask1), value1)),
+                      _mm_cmpeq_epi8(_mm_or_si128(c, mask2), value2));
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (bits != 0) return i + static_cast<std::size_t>(__builtin_ctz(bits));
+    i += 16;
+  }
+#endif
+  for (; i + m <= n; ++i) {
+    if ((text[i] | k0) == v0 && (text[i + second] | k1) == v1 && (text[i + m - 1] | k2) == v2) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::size_t FindCharactersOffset(std::string_view text, std::string_view sought, std::size_t from) {
+  const std::size_t n = text.size();
+  if (from > n) return std::string_view::npos;
+  if (sought.empty()) return from;
+  const std::size_t m = sought.size();
+  std::size_t i = from;
+  while (i + m <= n) {
+    const std::size_t h = FindFoldedCandidate(text, sought, i);
+    if (h == std::string_view::npos || h + m > n) return std::string_view::npos;
+    // A byte below 0x80 always ends a character, so the walk to h starts at the last one before
+    // it rather than at i: the scan then never walks the long stretches between candidates.
+    std::size_t known = h;
+    while (known > i && IsLeadByte(text[known - 1])) --known;
+    i = WalkToCharacter(text, known, h);
+    if (i != h) continue;  // h is the second byte of a character
+    if (SameCharacters(text, h, sought)) return h;
+    i = h + CharWidth(text, h);
+  }
+  return std::string_view::npos;
+}
+
 int FindText(const Text& text, const Text& sought, int start, bool ignoreCase) {
   const long long b = std::max(0LL, static_cast<long long>(start) - 1);
   if (sought.empty()) return b < static_cast<long long>(text.size()) ? 1 : -1;

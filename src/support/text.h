@@ -36,6 +36,13 @@ int FindText(const Text& text, const Text& sought, int start = 1, bool ignoreCas
 std::size_t FindTextOffset(std::string_view text, std::string_view sought, std::size_t from = 0,
                            bool ignoreCase = false);
 
+// The search of literal pattern markers: FindTextOffset's rule (a match starts only where a
+// character starts) with `sought` compared character by character: ASCII letters fold, a two-byte
+// character matches only itself, and a lead byte cut off at the end of `sought` matches only one
+// cut off at the end of `text`. An empty `sought` is found at `from`, the end of `text` included.
+std::size_t FindCharactersOffset(std::string_view text, std::string_view sought,
+                                 std::size_t from = 0);
+
 // What lies between the first `left` (at or after `start`) and the next `right` after it; "#引号"
 // in either marker stands for a double quote. Empty when a marker is missing.
 Text TextBetween(const Text& text, const Text& left, const Text& right, int start = 0,

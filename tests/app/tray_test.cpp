@@ -24,6 +24,7 @@
 #include "session/session_state.h"
 #include "sim/sim_server.h"
 #include "storage/data_dir.h"
+#include "testsupport/app_seams.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/qt_tray.h"
 #include "ui/qt/qt_window.h"
@@ -45,17 +46,14 @@ class TrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sim_.Start(0));
-    SetDataDirectory(data_.path());
+    seams_.SetDataFolder(data_.path());
     testing::SignInTo(sim_);
     ui_.SetMessageHook([](const Text&) {});
     auto icon = std::make_unique<QtTrayIcon>();
     icon_ = icon.get();
     tray_ = std::make_unique<Tray>(ui_, std::move(icon), data_.path());
   }
-  void TearDown() override {
-    tray_.reset();
-    SetDataDirectory(std::nullopt);
-  }
+  void TearDown() override { tray_.reset(); }
   QString Tooltip() const { return icon_->Icon().toolTip(); }
   QAction* Action(Tray::Item item) const { return icon_->Action(item); }
   // Opens the monitor window and presses Start with an interval of 50 ms.
@@ -71,6 +69,7 @@ class TrayTest : public ::testing::Test {
     qobject_cast<QPushButton*>(monitor_->Control("按钮1"))->click();
   }
 
+  testing::AppSeams seams_;
   sim::SimServer sim_;
   testing::TempDir data_;
   QtToolkit ui_;

@@ -1,21 +1,12 @@
 #pragma once
 
-// Restores the HTTP limits that a test lowered, so that a fault shows quickly there and nowhere
-// else.
+// The HTTP limits part of the seam guard under its earlier name; new tests hold the guard of
+// their layer (testsupport/*_seams.h).
 
-#include "support/http.h"
+#include "testsupport/support_seams.h"
 
 namespace lumirack::testing {
 
-class LimitsGuard {
- public:
-  LimitsGuard() : saved_(HttpLimitsForTesting()) {}
-  ~LimitsGuard() { HttpLimitsForTesting() = saved_; }
-  LimitsGuard(const LimitsGuard&) = delete;
-  LimitsGuard& operator=(const LimitsGuard&) = delete;
-
- private:
-  HttpLimits saved_;
-};
+using LimitsGuard = SupportSeams;
 
 }  // namespace lumirack::testing

@@ -27,6 +27,7 @@
 #include "storage/data_dir.h"
 #include "support/charset.h"
 #include "support/texts.h"
+#include "testsupport/app_seams.h"
 #include "ui/qt/browser.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/qt_window.h"
@@ -84,21 +85,17 @@ class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(data_);
-    SetDataDirectory(data_);
+    seams_.SetDataFolder(data_);
     ASSERT_TRUE(sim_.Start(0)) << sim_.LastError();
-    Session() = SessionState{};
     Session().loginHost = sim_.HostPort();
     Session().serviceHost = sim_.HostPort();
     toolkit_.SetBrowserMaker(WebBrowserMaker());
     toolkit_.SetMessageHook([this](const Text& text) { messages_.push_back(text); });
     LoginOpensMonitor();
   }
-  void TearDown() override {
-    SetMonitorLoader({});
-    sim_.Stop();
-    SetDataDirectory(std::nullopt);
-  }
+  void TearDown() override { sim_.Stop(); }
 
+  testing::AppSeams seams_;
   testing::TempDir sandbox_;
   std::filesystem::path data_ = sandbox_.path() / "data";
   sim::SimServer sim_;

@@ -21,6 +21,7 @@
 #include "session/session_state.h"
 #include "sim/sim_server.h"
 #include "storage/data_dir.h"
+#include "testsupport/app_seams.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/qt_window.h"
 
@@ -40,10 +41,11 @@ std::size_t Fetches(const sim::SimServer& sim) {
 }
 
 TEST(SlowService, TheWindowKeepsAnsweringWhileAPollWaits) {
+  testing::AppSeams seams;
   sim::SimServer sim;
   ASSERT_TRUE(sim.Start(0));
   testing::TempDir data;
-  SetDataDirectory(data.path());
+  seams.SetDataFolder(data.path());
   testing::SignInTo(sim);
   sim.SetMessages({sim::Message{.seq = "1", .uin = "20001", .group = "30001"}});
   sim::Fault slow;
@@ -93,7 +95,6 @@ TEST(SlowService, TheWindowKeepsAnsweringWhileAPollWaits) {
     runLog |= entry.path().filename().string().starts_with("运行记录");
   }
   EXPECT_TRUE(runLog) << "the poll's line was not in the results when the window closed";
-  SetDataDirectory(std::nullopt);
 }
 
 }  // namespace

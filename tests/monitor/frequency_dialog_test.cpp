@@ -8,6 +8,7 @@
 
 #include "session/session_state.h"
 #include "support/charset.h"
+#include "testsupport/monitor_seams.h"
 #include "ui/headless.h"
 
 namespace lumirack {
@@ -68,12 +69,12 @@ TEST(FrequencyDialogDefinition, TitleAndCaptions) {
 class FrequencyDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Session() = SessionState{};
     dialog = static_cast<HeadlessWindow*>(ui.Load(FrequencyDialogDefinition(), false));
     ASSERT_NE(dialog, nullptr);
   }
   void TearDown() override { EXPECT_TRUE(ui.unknownControls().empty()); }
 
+  testing::MonitorSeams seams_;
   HeadlessToolkit ui;
   HeadlessWindow* dialog = nullptr;
 };

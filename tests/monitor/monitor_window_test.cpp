@@ -23,6 +23,7 @@
 #include "sim/sim_server.h"
 #include "storage/data_dir.h"
 #include "support/charset.h"
+#include "testsupport/monitor_seams.h"
 #include "ui/headless.h"
 
 namespace lumirack {
@@ -50,7 +51,6 @@ TEST(MonitorWindowDefinition, TitleAndCaptions) {
 class MonitorWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Session() = SessionState{};
     Session().bkn = "193485963";
     Session().serviceHost = refusing_.HostPort();
     dir_ = fs::temp_directory_path() /
@@ -58,13 +58,12 @@ class MonitorWindowTest : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    SetDataDirectory(dir_);
+    seams_.SetDataFolder(dir_);
     monitor = static_cast<HeadlessWindow*>(ui.Load(MonitorWindowDefinition(), false));
     ASSERT_NE(monitor, nullptr);
   }
   void TearDown() override {
     EXPECT_TRUE(ui.unknownControls().empty());
-    SetDataDirectory(std::nullopt);
     fs::remove_all(dir_);
   }
 
@@ -96,6 +95,7 @@ class MonitorWindowTest : public ::testing::Test {
     return logs;
   }
 
+  testing::MonitorSeams seams_;
   testing::RefusedPort refusing_;
   fs::path dir_;
   HeadlessToolkit ui;
@@ -329,15 +329,15 @@ class MonitorRunTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(sim_.Start(0));
     testing::SignInTo(sim_);
-    SetDataDirectory(data_.path());
+    seams_.SetDataFolder(data_.path());
   }
-  void TearDown() override { SetDataDirectory(std::nullopt); }
 
   HeadlessWindow* Open() {
     return static_cast<HeadlessWindow*>(ui_.Load(MonitorWindowDefinition(), false));
   }
   std::set<std::string> Listing() const { return testing::Listing(data_.path()); }
 
+  testing::MonitorSeams seams_;
   sim::SimServer sim_;
   testing::TempDir data_;
   HeadlessToolkit ui_;

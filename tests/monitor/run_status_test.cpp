@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "common/limits_guard.h"
 #include "common/refused_port.h"
 #include "common/signed_in.h"
 #include "common/temp_dir.h"
@@ -21,6 +20,7 @@
 #include "storage/fixed_clock.h"
 #include "support/charset.h"
 #include "support/http.h"
+#include "testsupport/monitor_seams.h"
 #include "ui/headless.h"
 
 namespace lumirack {
@@ -108,8 +108,8 @@ class MonitorHealthTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(sim_.Start(0));
     testing::SignInTo(sim_);
-    SetDataDirectory(data_.path());
-    SetRunObserver(&recorder_);
+    seams_.SetDataFolder(data_.path());
+    seams_.SetRunObserver(&recorder_);
     monitor_ = static_cast<HeadlessWindow*>(ui_.Load(MonitorWindowDefinition(), false));
     ui_.OnNextModal([this](HeadlessWindow& dialog) {
       ui_.Paste(dialog, "编辑框频率", "1000");
@@ -119,12 +119,10 @@ class MonitorHealthTest : public ::testing::Test {
   }
   void TearDown() override {
     if (ui_.Find("MonitorWindow")) ui_.Escape(*monitor_);
-    SetRunObserver(nullptr);
-    SetDataDirectory(std::nullopt);
   }
   void Poll() { ASSERT_TRUE(ui_.Fire(*monitor_, "时钟1")); }
 
-  testing::LimitsGuard limits_;
+  testing::MonitorSeams seams_;
   sim::SimServer sim_;
   testing::TempDir data_;
   Recorder recorder_;

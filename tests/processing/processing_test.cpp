@@ -15,6 +15,7 @@
 #include "session/session_state.h"
 #include "sim/sim_server.h"
 #include "support/charset.h"
+#include "testsupport/session_seams.h"
 
 namespace lumirack {
 namespace {
@@ -41,6 +42,7 @@ class PollTest : public ::testing::Test {
     return m;
   }
 
+  testing::ProcessingSeams seams_;
   sim::SimServer sim_;
   testing::FakeHost host_;
 };
@@ -369,7 +371,7 @@ TEST(HandleFirstMessage, ReadsTheFieldsByTheirExactMarkers) {
 }
 
 TEST(DecisionBodies, KeepRealValuesAndEscapeFieldBreakers) {
-  Session() = SessionState{};
+  testing::ProcessingSeams seams;
   Session().currentSeq = "10";
   Session().currentGroup = "20";
   Session().currentUin = "30";

@@ -20,6 +20,7 @@
 #include "support/charset.h"
 #include "support/text.h"
 #include "support/texts.h"
+#include "testsupport/app_seams.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/qt_window.h"
 #include "ui/qt/text_bridge.h"
@@ -101,7 +102,7 @@ TEST_F(BrowserTest, AnswersWhatThePageItselfSeesAndStaysSilent) {
 // The whole login against the stand-in: the browser signs in, the watch takes the cookies and
 // the token, says so and opens the monitor window.
 TEST_F(BrowserTest, LoginStoresTheSessionAndOpensTheMonitorWindow) {
-  Session() = SessionState{};
+  testing::AppSeams seams;
   Session().loginHost = sim_.HostPort();
   Session().serviceHost = sim_.HostPort();
   QtToolkit toolkit;
@@ -140,7 +141,6 @@ TEST_F(BrowserTest, LoginStoresTheSessionAndOpensTheMonitorWindow) {
     }
   }
   EXPECT_TRUE(sentHttpOnly);
-  SetMonitorLoader({});
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "support/charset.h"
 #include "support/http.h"
 #include "support/texts.h"
+#include "testsupport/monitor_seams.h"
 #include "ui/headless.h"
 
 namespace lumirack {
@@ -223,7 +224,7 @@ class HostileServiceTest : public ::testing::TestWithParam<FaultCase> {
     sim_.SetKeepDecided(true);
 
     testing::SignInTo(sim_);
-    SetDataDirectory(dir_.path());
+    seams_.SetDataFolder(dir_.path());
 
     // A profile saved earlier and a run log of an earlier session: neither may change.
     Open();
@@ -241,11 +242,6 @@ class HostileServiceTest : public ::testing::TestWithParam<FaultCase> {
     ui_.Click(*window_, "按钮1");
     ASSERT_EQ(window_->TimerPeriod("时钟1"), 1000);
   }
-  void TearDown() override {
-    HttpLimitsForTesting() = saved_;
-    SetDataDirectory(std::nullopt);
-  }
-
   void Open() {
     window_ = static_cast<HeadlessWindow*>(ui_.Load(MonitorWindowDefinition(), false));
     ASSERT_NE(window_, nullptr);
@@ -261,7 +257,8 @@ class HostileServiceTest : public ::testing::TestWithParam<FaultCase> {
   }
   void Tick() { ASSERT_TRUE(ui_.Fire(*window_, "时钟1")); }
 
-  HttpLimits saved_;
+  testing::MonitorSeams seams_;
+  HttpLimits saved_;  // to lift the fault's limits within a test
   sim::SimServer sim_;
   testing::TempDir dir_;
   HeadlessToolkit ui_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "testsupport/storage_seams.h"
 
 namespace lumirack {
 namespace {
@@ -40,11 +41,11 @@ class ScopedEnv {
 };
 
 TEST(DataDirectory, IsTheProgramsFolderWhenWritableUnlessATestSetsOne) {
+  testing::StorageSeams seams;
   SetDataDirectory(std::nullopt);
   EXPECT_EQ(DataDirectory(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
   SetDataDirectory("/somewhere/else");
   EXPECT_EQ(DataDirectory(), "/somewhere/else");
-  SetDataDirectory(std::nullopt);
 }
 
 // A profile copied onto a folder the program cannot write is read from there, as long as the
@@ -76,6 +77,7 @@ TEST(ProfileSourceDirectory, IsTheProgramsFolderOnlyWhenItAloneHoldsAPointer) {
 }
 
 TEST(DataDirectory, ProgramFolderOnlyWhenAllowed) {
+  testing::StorageSeams seams;
   TempDir xdg;
   ScopedEnv xdgVar("XDG_DATA_HOME", xdg.path().string());
   const std::filesystem::path programFolder =
@@ -98,8 +100,6 @@ TEST(DataDirectory, ProgramFolderOnlyWhenAllowed) {
   // A folder a test sets wins either way.
   SetDataDirectory("/somewhere/else");
   EXPECT_EQ(DataDirectory(), "/somewhere/else");
-  SetDataDirectory(std::nullopt);
-  SetProgramFolderAsDataFolder(true);
 }
 
 struct FallbackCase {

@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "common/limits_guard.h"
 #include "common/refused_port.h"
 #include "sim/sim_server.h"
+#include "testsupport/support_seams.h"
 
 namespace lumirack {
 namespace {
@@ -239,7 +239,7 @@ class HttpWire : public ::testing::Test {
     return requests.empty() ? Text{} : requests.back().raw;
   }
 
-  testing::LimitsGuard limits_;
+  testing::SupportSeams seams_;
   sim::SimServer sim_;
   Text base_;
 };
@@ -736,7 +736,7 @@ class OneShotServer {
 
 TEST(HttpRawReply, ChunkedBodyOverTheLimitIsAFailure) {
   // No length is announced, so only the count of bytes received can stop it.
-  testing::LimitsGuard limits;
+  testing::SupportSeams seams;
   HttpLimitsForTesting().maxBodyBytes = 1000;
   for (const std::size_t size : {std::size_t{1000}, std::size_t{1001}}) {
     char chunkSize[16];

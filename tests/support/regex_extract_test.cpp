@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/charset.h"
+#include "support/regex_pattern.h"
 #include "support/texts.h"
 
 namespace lumirack {
@@ -15,6 +16,42 @@ namespace {
 
 const Text kLeft(texts::kBlockLeft);
 const Text kRight(texts::kBlockRight);
+
+using detail::ExtractEngine;
+
+// Every way of finding the matches: the literal scan (where the markers allow it) and the
+// pattern engine, compiled and interpreted, must all give the same results.
+struct EngineRow {
+  ExtractEngine engine;
+  const char* name;
+};
+const EngineRow kEngines[] = {
+    {ExtractEngine::kAuto, "auto"},
+    {ExtractEngine::kPattern, "pattern engine"},
+    {ExtractEngine::kPatternInterpreter, "pattern interpreter"},
+};
+
+// Whether the engine takes on a text this long; one that does not must give nothing at all.
+bool TakesOn(const EngineRow& e, const Text& text) {
+  if (e.engine == ExtractEngine::kAuto || detail::kPatternTextLimit == 0) return true;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++chars) {
+    i += (static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size()) ? 2 : 1;
+  }
+  return chars <= detail::kPatternTextLimit;
+}
+
+// Calls ExtractAllBetween through `e` and checks that an engine that gives up on the text's
+// length leaves nothing behind. False in that case, so the caller skips its own checks.
+bool ExtractOrGiveUp(const EngineRow& e, const Text& text, const Text& left, const Text& right,
+                     TextList& results, int& count) {
+  results = {"left over"};
+  count = detail::ExtractAllBetween(e.engine, text, left, right, results, 0, {}, {}, false, false);
+  if (TakesOn(e, text)) return true;
+  EXPECT_EQ(count, 0) << e.name;
+  EXPECT_TRUE(results.empty()) << e.name;
+  return false;
+}
 
 TEST(EscapeMarker, EscapesEverythingButTheKeptMetacharacters) {
   struct Case {
@@ -49,11 +86,11 @@ struct ExtractCase {
 };
 
 void ExpectExtracts(const ExtractCase& c) {
-  for (bool jit : {true, false}) {
+  for (const EngineRow& e : kEngines) {
     TextList results = {"left over"};
-    const int count = detail::ExtractAllBetween(jit, c.text, c.left, c.right, results, c.maxLength,
-                                                {}, {}, false, false);
-    EXPECT_EQ(results, c.expected) << c.name << (jit ? " (JIT)" : " (interpreter)");
+    const int count = detail::ExtractAllBetween(e.engine, c.text, c.left, c.right, results,
+                                                c.maxLength, {}, {}, false, false);
+    EXPECT_EQ(results, c.expected) << c.name << " (" << e.name << ")";
     EXPECT_EQ(count, static_cast<int>(results.size())) << c.name;
   }
 }
@@ -240,10 +277,10 @@ TEST(ExtractAllBetween, AgreesWithACharacterByCharacterSearch) {
     for (unsigned i = next(2) + 1; i > 0; --i) left += pieces[next(std::size(pieces))];
     for (unsigned i = next(3); i > 0; --i) right += pieces[next(std::size(pieces))];
     const TextList expected = ReferenceExtract(text, left, right);
-    for (bool jit : {true, false}) {
+    for (const EngineRow& e : kEngines) {
       TextList results;
-      detail::ExtractAllBetween(jit, text, left, right, results, 0, {}, {}, false, false);
-      ASSERT_EQ(results, expected) << "round " << round << (jit ? " JIT" : " interpreter");
+      detail::ExtractAllBetween(e.engine, text, left, right, results, 0, {}, {}, false, false);
+      ASSERT_EQ(results, expected) << "round " << round << " " << e.name;
     }
   }
 }
@@ -261,21 +298,22 @@ Text LongReply(int blocks) {
 TEST(ExtractAllBetween, HandlesLongTextsWithinTheEngineLimits) {
   const Text reply = LongReply(20000);
   ASSERT_GT(reply.size(), 10'000'000u);
-  for (bool jit : {true, false}) {
+  for (const EngineRow& e : kEngines) {
     TextList results;
-    EXPECT_EQ(
-        detail::ExtractAllBetween(jit, reply, kLeft, kRight, results, 0, {}, {}, false, false),
-        20000);
+    int count = 0;
+    if (!ExtractOrGiveUp(e, reply, kLeft, kRight, results, count)) continue;
+    EXPECT_EQ(count, 20000) << e.name;
     ASSERT_EQ(results.size(), 20000u);
     EXPECT_EQ(results.front(), results.back());
     EXPECT_EQ(results.front().substr(0, 3), "1\">");
   }
   // One block of 10 MB: the lazy group must run its whole length.
   const Text huge = kLeft + Text(10'000'000, 'y') + "\xD6\xD0" + kRight;
-  for (bool jit : {true, false}) {
+  for (const EngineRow& e : kEngines) {
     TextList results;
-    EXPECT_EQ(detail::ExtractAllBetween(jit, huge, kLeft, kRight, results, 0, {}, {}, false, false),
-              1);
+    int count = 0;
+    if (!ExtractOrGiveUp(e, huge, kLeft, kRight, results, count)) continue;
+    EXPECT_EQ(count, 1) << e.name;
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].size(), 10'000'002u);
   }
@@ -285,11 +323,12 @@ TEST(ExtractAllBetween, LeftMarkersAfterTheLastRightOneGiveNothing) {
   // The search ends at the first left marker that no right marker follows.
   Text text = kLeft + "0\">first</dl>";
   for (int i = 0; i < 2000; ++i) text += kLeft + "1\">" + Text(180, 'z');
-  for (bool jit : {true, false}) {
+  for (const EngineRow& e : kEngines) {
     TextList results;
-    EXPECT_EQ(detail::ExtractAllBetween(jit, text, kLeft, kRight, results, 0, {}, {}, false, false),
-              1);
-    EXPECT_EQ(results, TextList{"0\">first"});
+    int count = 0;
+    if (!ExtractOrGiveUp(e, text, kLeft, kRight, results, count)) continue;
+    EXPECT_EQ(count, 1) << e.name;
+    EXPECT_EQ(results, TextList{"0\">first"}) << e.name;
   }
 }
 
