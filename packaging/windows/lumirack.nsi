@@ -31,6 +31,8 @@ SetCompressorDictSize 16
   "Software\Microsoft\Internet Explorer\Main\FeatureControl\FEATURE_BROWSER_EMULATION"
 
 Name "Lumirack"
+Caption "$(SetupCaption)"
+UninstallCaption "$(UninstallCaption)"
 OutFile "${OUT_FILE}"
 BrandingText "Lumirack ${VERSION}"
 ShowInstDetails show
@@ -66,6 +68,10 @@ Var DataDir    ; the user's data folder, named by the uninstaller
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
+LangString SetupCaption ${LANG_ENGLISH} "Lumirack Setup"
+LangString SetupCaption ${LANG_SIMPCHINESE} "Lumirack 安装"
+LangString UninstallCaption ${LANG_ENGLISH} "Lumirack Uninstall"
+LangString UninstallCaption ${LANG_SIMPCHINESE} "Lumirack 卸载"
 LangString ProgramSection ${LANG_ENGLISH} "Lumirack (required)"
 LangString ProgramSection ${LANG_SIMPCHINESE} "Lumirack（必需）"
 LangString DesktopSection ${LANG_ENGLISH} "Desktop shortcut"

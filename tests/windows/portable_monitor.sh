@@ -16,6 +16,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 sim="${LUMIRACK_SIM:-$root/build/lumirack-sim}"
 work="$(mktemp -d)"
 pids=()
+source "$root/tests/windows/windows_drive.sh"
 
 fail() {
   echo "portable_monitor: $*" >&2
@@ -26,6 +27,7 @@ cleanup() {
   local rc=$? pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  drive_stop
   rm -rf "$work"
   exit "$rc"
 }
@@ -34,11 +36,7 @@ trap cleanup EXIT
 [ -x "$sim" ] || fail "no $sim: build the Linux program first"
 [ -n "${WINEPREFIX:-}" ] || fail "no Wine: WINEPREFIX is not set"
 
-# The tool that reads and closes the windows by messages.
-x86_64-w64-mingw32-g++-posix -std=c++20 -municode -static -O2 -DUNICODE -D_UNICODE \
-  "$root/tests/windows/window_probe.cpp" -o "$work/probe.exe"
-probe() { LC_ALL=zh_CN.UTF-8 wine "$work/probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
-
+drive_probe_build "$work"
 "$sim" --port 0 --redirect-sign-in >"$work/sim.log" 2>&1 &
 pids+=($!)
 host=""
@@ -49,14 +47,7 @@ for _ in $(seq 100); do
 done
 [ -n "$host" ] || fail "lumirack-sim did not start"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-# A window manager: without one, Wine waits two seconds for every window it hides.
-openbox >/dev/null 2>&1 &
-pids+=($!)
+[ -n "${DISPLAY:-}" ] || drive_display_start "$work" || fail "Xvfb did not start"
 
 (cd "$folder" && LC_ALL=zh_CN.UTF-8 exec wine ./lumirack.exe --login-host "$host" \
   --service-host "$host") >"$work/program.log" 2>&1 &

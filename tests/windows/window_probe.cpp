@@ -2,8 +2,11 @@
 // their titles and reads or closes them through window messages, as a user's clicks would.
 //
 //   window_probe answer TITLE SECONDS   presses the first button of the dialog titled TITLE
-//   window_probe texts PREFIX SECONDS   prints the text of each edit box of the window whose
-//                                       title starts with PREFIX, one a line, CR and LF as \r \n
+//   window_probe texts PREFIX SECONDS [CLASS]
+//                                       prints the text of each edit box (or each control of
+//                                       CLASS) of the window whose title starts with PREFIX, one
+//                                       a line, CR and LF as \r \n
+//   window_probe title PREFIX SECONDS   prints that window's whole title
 //   window_probe close PREFIX           asks that window to close (WM_CLOSE)
 //
 // Titles are given in UTF-8 (the command line arrives as UTF-16); the output is UTF-8. Exit
@@ -109,7 +112,11 @@ int wmain(int argc, wchar_t** argv) {
   HWND window = WaitFor(title, true, seconds);
   if (!window) return 1;
   if (command == L"texts") {
-    for (HWND edit : ChildrenOfClass(window, L"Edit")) Print(TextOf(edit));
+    for (HWND child : ChildrenOfClass(window, argc > 4 ? argv[4] : L"Edit")) Print(TextOf(child));
+    return 0;
+  }
+  if (command == L"title") {
+    Print(TextOf(window));
     return 0;
   }
   if (command == L"close") {
