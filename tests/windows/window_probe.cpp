@@ -8,6 +8,10 @@
 //                                       a line, CR and LF as \r \n
 //   window_probe title PREFIX SECONDS   prints that window's whole title
 //   window_probe close PREFIX           asks that window to close (WM_CLOSE)
+//   window_probe click PREFIX SECONDS CAPTION
+//                                       clicks that window's button captioned CAPTION
+//   window_probe settext PREFIX SECONDS N TEXT
+//                                       sets the text of its Nth edit box (from 0) to TEXT
 //
 // Titles are given in UTF-8 (the command line arrives as UTF-16); the output is UTF-8. Exit
 // status 1 when no such window appeared within SECONDS.
@@ -117,6 +121,22 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"title") {
     Print(TextOf(window));
+    return 0;
+  }
+  if (command == L"click" && argc > 4) {
+    for (HWND button : ChildrenOfClass(window, L"Button")) {
+      if (TextOf(button) != argv[4]) continue;
+      // Posted: the click may open a modal window, which would hold a sent message.
+      PostMessageW(button, BM_CLICK, 0, 0);
+      return 0;
+    }
+    return 1;
+  }
+  if (command == L"settext" && argc > 5) {
+    const std::vector<HWND> edits = ChildrenOfClass(window, L"Edit");
+    const std::size_t n = static_cast<std::size_t>(_wtoi(argv[4]));
+    if (n >= edits.size()) return 1;
+    SendMessageW(edits[n], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[5]));
     return 0;
   }
   if (command == L"close") {
