@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/record_export.h"
+#include "monitor/settings_dialog.h"
 #include "storage/own_settings.h"
 #include "support/charset.h"
 #include "support/texts.h"
@@ -26,16 +27,22 @@ Tray::Tray(Toolkit& ui, std::unique_ptr<TrayIcon> icon, std::filesystem::path da
   std::vector<TrayMenuItem> items(kQuitItem + 1);
   items[kShowItem] = {S(texts::kShowWindow), [this] { ShowWindow(); }};
   items[kExportItem] = {S(texts::kExportRecord), [this] { Export(); }};
-  items[kNotificationsItem] = {
-      S(texts::kNotifications),
-      [this] {
-        SaveOwnSettings(dataDir_, {.notifications = icon_->IsChecked(kNotificationsItem)});
-      },
-      true, LoadOwnSettings(dataDir_).notifications};
+  items[kNotificationsItem] = {S(texts::kNotifications),
+                               [this] {
+                                 // The other switches in the file stay as they are.
+                                 OwnSettings settings = LoadOwnSettings(dataDir_);
+                                 settings.notifications = icon_->IsChecked(kNotificationsItem);
+                                 SaveOwnSettings(dataDir_, settings);
+                               },
+                               true, LoadOwnSettings(dataDir_).notifications};
+  items[kSettingsItem] = {S(texts::kSettingsEntry), [this] { OpenSettings(); }};
   // As the close box does: the closing handler saves the profile and the run log.
   items[kQuitItem] = {S(texts::kQuit), [this] { ui_.CloseAll(); }};
   icon_->SetMenu(std::move(items));
   icon_->SetActivated([this] { ShowWindow(); });
+  // The settings dialog turns notifications on and off too.
+  icon_->SetMenuShowing(
+      [this] { icon_->SetChecked(kNotificationsItem, LoadOwnSettings(dataDir_).notifications); });
   SetRunObserver(this);
   Changed(CurrentRunStatus());
 }
@@ -53,12 +60,22 @@ void Tray::FailingStarted(const RunStatus& status) { Notify(FailingNotice(status
 void Tray::FailingEnded(const RunStatus&) { Notify(RecoveredNotice(), false); }
 
 void Tray::Notify(const Text& text, bool warning) {
-  if (!icon_->IsChecked(kNotificationsItem)) return;
+  // The file decides: the settings dialog may have changed it since the menu was last shown.
+  if (!LoadOwnSettings(dataDir_).notifications) return;
   ++sent_;
   icon_->Notify("Lumirack", text, warning);
 }
 
 void Tray::ShowWindow() { ui_.BringToFront("MonitorWindow"); }
+
+void Tray::OpenSettings() {
+  // One dialog at a time: an open one is brought to the front instead.
+  for (const char* modal : {"SettingsDialog", "FrequencyDialog"}) {
+    if (ui_.BringToFront(modal)) return;
+  }
+  ShowWindow();
+  OpenSettingsDialog(ui_);
+}
 
 void Tray::Export() {
   const std::optional<std::string> file =

@@ -3,7 +3,7 @@
 // The program's icon in the system tray while the monitor window is up: a disc, grey while not
 // polling, green while the polls work, red while they fail; a tooltip with the run's counts and
 // the polls' state; a menu to show the window, export the record, turn desktop notifications on
-// or off, and quit as the close box does.
+// or off, open the settings dialog, and quit as the close box does.
 //
 // The monitor declares RunObserver (monitor/run_status.h) and the tray, here in the application
 // layer, fills it; the backend draws the icon (ui/tray.h), so this is the same on every platform.
@@ -22,7 +22,14 @@ namespace lumirack {
 class Tray : public RunObserver {
  public:
   // The menu's entries, in order.
-  enum Item : std::size_t { kShowItem, kExportItem, kNotificationsItem, kSeparator, kQuitItem };
+  enum Item : std::size_t {
+    kShowItem,
+    kExportItem,
+    kNotificationsItem,
+    kSettingsItem,
+    kSeparator,
+    kQuitItem
+  };
 
   // Watches the run from now on; the icon shows while the monitor window is open.
   Tray(Toolkit& ui, std::unique_ptr<TrayIcon> icon, std::filesystem::path dataDir);
@@ -41,6 +48,7 @@ class Tray : public RunObserver {
  private:
   void ShowWindow();
   void Export();
+  void OpenSettings();
   void Notify(const Text& text, bool warning);
 
   Toolkit& ui_;

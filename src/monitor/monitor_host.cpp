@@ -1,7 +1,9 @@
 #include "monitor/monitor_host.h"
 
+#include "monitor/list_normalise.h"
 #include "monitor/monitor_controls.h"
 #include "monitor/run_tally.h"
+#include "storage/profile.h"
 
 namespace lumirack {
 
@@ -11,6 +13,26 @@ Text MonitorHost::Answer() { return window_.GetText(monitor::kAnswerBox); }
 Text MonitorHost::Reason() { return window_.GetText(monitor::kReasonBox); }
 Text MonitorHost::Blacklist() { return window_.GetText(monitor::kBlacklistBox); }
 Text MonitorHost::Whitelist() { return window_.GetText(monitor::kWhitelistBox); }
+
+AnswerMatching MonitorHost::Matching() {
+  if (!settings_) return {};
+  return {.lenient = settings_->lenientAnswers, .alternatives = settings_->answerAlternatives};
+}
+
+std::optional<GroupRules> MonitorHost::SavedRules(const Text& group) {
+  // A message without a group number has no folder of its own; "通用配置" is the boxes' profile.
+  if (!settings_ || !settings_->perGroupRules || group.empty()) return std::nullopt;
+  ProfileLoad load;
+  const std::optional<Profile> saved = LoadGroupProfile(dataDir_, group, &load);
+  if (!saved) return std::nullopt;
+  // The list files hold the boxes as typed; Start would have ended their last entries.
+  return GroupRules{.question = saved->question,
+                    .answer = saved->answer,
+                    .reason = saved->reason,
+                    .blacklist = NormaliseList(saved->blacklist),
+                    .whitelist = NormaliseList(saved->whitelist),
+                    .complete = load.incomplete.empty()};
+}
 
 void MonitorHost::AppendResult(const Text& line) {
   window_.AppendText(monitor::kResultsBox, line);

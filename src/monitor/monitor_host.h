@@ -4,15 +4,22 @@
 // box, appended to; each line also goes to the run's journal, on disk before the next poll. Web
 // calls run aside from the window thread, so the window keeps answering while one waits.
 
+#include <filesystem>
+
 #include "processing/poll_host.h"
 #include "storage/journal.h"
+#include "storage/own_settings.h"
 #include "ui/window.h"
 
 namespace lumirack {
 
 class MonitorHost : public PollHost {
  public:
-  MonitorHost(Window& window, Journal* journal = nullptr) : window_(window), journal_(journal) {}
+  // With `settings`, answers compare and groups take their own saved rules from `dataDir` as
+  // the switches there say; without, every switch is off.
+  MonitorHost(Window& window, Journal* journal = nullptr, const OwnSettings* settings = nullptr,
+              std::filesystem::path dataDir = {})
+      : window_(window), journal_(journal), settings_(settings), dataDir_(std::move(dataDir)) {}
 
   Text Group() override;
   Text Question() override;
@@ -20,6 +27,9 @@ class MonitorHost : public PollHost {
   Text Reason() override;
   Text Blacklist() override;
   Text Whitelist() override;
+  AnswerMatching Matching() override;
+  // The profile folder of the group, when per-group rules are on and it has one.
+  std::optional<GroupRules> SavedRules(const Text& group) override;
   void AppendResult(const Text& line) override;
   Bytes RunWebCall(const std::function<Bytes()>& call) override;
   // Into the run status (monitor/run_status.h), and the title while the polls fail.
@@ -34,6 +44,8 @@ class MonitorHost : public PollHost {
  private:
   Window& window_;
   Journal* journal_;
+  const OwnSettings* settings_;
+  std::filesystem::path dataDir_;
   bool journalFailingStarted_ = false;
 };
 

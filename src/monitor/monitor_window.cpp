@@ -12,11 +12,14 @@
 #include "monitor/list_normalise.h"
 #include "monitor/monitor_controls.h"
 #include "monitor/monitor_host.h"
+#include "monitor/monitor_profile.h"
 #include "monitor/run_tally.h"
+#include "monitor/settings_dialog.h"
 #include "processing/poll.h"
 #include "session/session_state.h"
 #include "storage/data_dir.h"
 #include "storage/journal.h"
+#include "storage/own_settings.h"
 #include "storage/profile.h"
 #include "storage/run_log.h"
 #include "storage/unseen_messages.h"
@@ -28,6 +31,7 @@ namespace {
 
 constexpr std::string_view kBknCaption = "透明标签1";
 constexpr std::string_view kHelpLink = "超级链接框1";
+constexpr std::string_view kSettingsLink = "超级链接框2";
 constexpr std::string_view kBlacklistCaption = "透明标签7";
 constexpr std::string_view kWhitelistCaption = "透明标签8";
 constexpr std::string_view kCountCaption = "透明标签4";
@@ -40,6 +44,8 @@ constexpr std::string_view kPollTimer = "时钟1";
 struct MonitorRun {
   ProfileLoad load;
   std::unique_ptr<Journal> journal;
+  OwnSettings settings;
+  Window* window = nullptr;  // while it is open
 };
 
 bool& Unattended() {
@@ -92,6 +98,8 @@ void Created(Window& window) {
   MonitorRun& run = Run();
   run = MonitorRun{};
   run.journal = std::make_unique<Journal>(data);
+  run.settings = LoadOwnSettings(data);
+  run.window = &window;
   if (const std::optional<Profile> profile =
           LoadProfile(ProfileSourceDirectory(data, ProgramDirectory()), &run.load)) {
     ShowProfile(window, *profile);
@@ -132,7 +140,7 @@ void Start(Window& window) {
 
 void PollTick(Window& window) {
   std::lock_guard<std::recursive_mutex> lock(PollLock());
-  MonitorHost host(window, Run().journal.get());
+  MonitorHost host(window, Run().journal.get(), &Run().settings, DataDirectory());
   PollOnce(host);
   ++Session().pollCount;
   window.SetText(kCountCaption, Gbk(texts::kCount) + DecimalText(Session().pollCount));
@@ -203,6 +211,7 @@ void Closing(Window& window) {
     failed.push_back(runLog);
   }
   run.journal.reset();
+  run.window = nullptr;
   tally::Closed();
   if (failed.empty()) return;
   const Text message = FileListMessage(texts::kSaveFailed, failed);
@@ -218,6 +227,35 @@ ControlDef ListBox(std::string_view name, int x) {
 }
 
 }  // namespace
+
+Window* OpenMonitorWindow() { return Run().window; }
+
+bool MonitorPolling(const Window& monitor) { return !monitor.IsEnabled(kStartButton); }
+
+void SetMonitorSettings(const OwnSettings& settings) { Run().settings = settings; }
+
+std::vector<std::filesystem::path> SwitchMonitorProfile(Window& monitor, const Text& group) {
+  const std::filesystem::path data = DataDirectory();
+  MonitorRun& run = Run();
+  std::vector<std::filesystem::path> failed = SaveProfile(data, ProfileOf(monitor), &run.load);
+  ProfileLoad load;
+  Profile shown = LoadGroupProfile(data, group, &load).value_or(Profile{});
+  // The number asked for, whatever the folder's settings file says, so the close saves there.
+  shown.group = group;
+  load.loaded = shown;
+  ShowProfile(monitor, shown);
+  run.load = std::move(load);
+  if (!SaveProfilePointer(data, group)) failed.push_back(data / texts::kPointerFile);
+  if (!run.load.incomplete.empty()) {
+    monitor.Ui().ShowMessage(
+        FileListMessage(texts::kLoadIncomplete, run.load.incomplete, texts::kLoadIncompleteEnd));
+  }
+  return failed;
+}
+
+Text FileListText(std::string_view first, const std::vector<std::filesystem::path>& files) {
+  return FileListMessage(first, files);
+}
 
 void SetMonitorUnattended(bool unattended) { Unattended() = unattended; }
 
@@ -244,6 +282,7 @@ WindowDef MonitorWindowDefinition() {
   def.controls = {
       ControlRow(kLabel, kBknCaption, 8, 8, 96, 24, texts::kBknLabel),
       ControlRow(kHyperlink, kHelpLink, 144, 8, 48, 24, texts::kHelpLink),
+      ControlRow(kHyperlink, kSettingsLink, 116, 8, 28, 24, texts::kSettingsLink),
       ControlRow(kLabel, kBlacklistCaption, 208, 8, 96, 24, texts::kBlacklistLabel),
       ControlRow(kLabel, kWhitelistCaption, 328, 8, 96, 24, texts::kWhitelistLabel),
       ListBox(monitor::kBlacklistBox, 208),
@@ -268,6 +307,9 @@ WindowDef MonitorWindowDefinition() {
   def.handlers[{std::string(kPollTimer), Event::kTick}] = PollTick;
   def.handlers[{std::string(kStopButton), Event::kClicked}] = Stop;
   def.handlers[{std::string(kHelpLink), Event::kPressed}] = Help;
+  def.handlers[{std::string(kSettingsLink), Event::kPressed}] = [](Window& window) {
+    OpenSettingsDialog(window.Ui());
+  };
   def.handlers[{"", Event::kClosing}] = Closing;
   return def;
 }

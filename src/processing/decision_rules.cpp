@@ -50,6 +50,18 @@ Verdict AnswerVerdict(const Text& answer, const Text& expected) {
   return expected.empty() || answer == expected ? Verdict::kApproved : Verdict::kWrongAnswer;
 }
 
+Verdict AnswerVerdict(const Text& answer, const Text& expected, AnswerMatching matching) {
+  if (expected.empty()) return Verdict::kApproved;
+  const auto fold = [&](const Text& text) { return matching.lenient ? LenientFold(text) : text; };
+  const Text given = fold(answer);
+  const TextList accepted = matching.alternatives ? SplitText(expected, "|") : TextList{expected};
+  for (const Text& one : accepted) {
+    const Text folded = fold(one);
+    if (!folded.empty() && folded == given) return Verdict::kApproved;
+  }
+  return Verdict::kWrongAnswer;
+}
+
 Text ResultLine(Verdict verdict, const Text& uin, const Text& group, const Text& word) {
   static const Text kPieces[] = {Gbk(texts::kRejectBlacklisted), Gbk(texts::kRejectNotWhitelisted),
                                  Gbk(texts::kRejectWrongAnswer), Gbk(texts::kApproved)};
@@ -122,7 +134,7 @@ void ApplyListRules(PollHost& host) {
 }
 
 void ApplyAnswerRule(PollHost& host) {
-  Decide(host, AnswerVerdict(Session().currentAnswer, host.Answer()));
+  Decide(host, AnswerVerdict(Session().currentAnswer, host.Answer(), host.Matching()));
 }
 
 }  // namespace lumirack

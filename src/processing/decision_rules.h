@@ -24,6 +24,11 @@ std::optional<Verdict> ListVerdict(const Text& uin, const Text& blacklist, const
 
 // Approved when nothing is expected or the answer equals it byte for byte.
 Verdict AnswerVerdict(const Text& answer, const Text& expected);
+// As above, compared as `matching` says. With alternatives, the applicant's answer is one whole
+// answer, a "|" in it included. An accepted answer that is empty (after folding, when lenient)
+// accepts nothing, so a stray "|" or a box of spaces never lets a missing answer through; an
+// expected text with no accepted answer left rejects every answer.
+Verdict AnswerVerdict(const Text& answer, const Text& expected, AnswerMatching matching);
 
 // The results line of a decision, with the service's word "成功" or "失败", and of a quit
 // notice; GBK, ending in CR LF. A control byte (below 0x20, or 0x7F) of the uin or the group

@@ -5,12 +5,31 @@
 // and hears through the hooks at the end what each poll and decision came to.
 
 #include <functional>
+#include <optional>
 
 #include "processing/verdict.h"
 #include "support/http.h"
 #include "support/text.h"
 
 namespace lumirack {
+
+// How an applicant's answer is compared with the expected one. Both off: byte for byte.
+struct AnswerMatching {
+  bool lenient = false;       // both sides through LenientFold first
+  bool alternatives = false;  // the expected text holds accepted answers separated by "|"
+};
+
+// The rules a group's own saved profile gives its messages, in place of the boxes.
+struct GroupRules {
+  Text question{};
+  Text answer{};
+  Text reason{};
+  Text blacklist{};  // every entry followed by CR LF, as Start leaves the list boxes
+  Text whitelist{};
+  // False when a file of the profile is there but did not read whole: deciding by a list that
+  // may have lost entries would let a blacklisted applicant in, so the message waits.
+  bool complete = true;
+};
 
 class PollHost {
  public:
@@ -22,6 +41,12 @@ class PollHost {
   virtual Text Reason() = 0;
   virtual Text Blacklist() = 0;
   virtual Text Whitelist() = 0;
+
+  // How answers compare; the boxes' texts are read as they stand.
+  virtual AnswerMatching Matching() { return {}; }
+  // Asked only while the group box is empty, for a message of `group`: the rules that group's
+  // own saved profile gives, or nullopt to let the boxes decide.
+  virtual std::optional<GroupRules> SavedRules(const Text& /*group*/) { return std::nullopt; }
 
   // Adds one line, ending in CR LF, at the end of the results.
   virtual void AppendResult(const Text& line) = 0;

@@ -9,7 +9,18 @@ namespace lumirack {
 namespace {
 
 constexpr std::string_view kFile = ".lumirack-settings";
-constexpr std::string_view kNotifications = "notifications=";
+
+// The switches in the order they are written, the notifications first.
+struct Switch {
+  std::string_view name;
+  bool OwnSettings::*field;
+};
+constexpr Switch kSwitches[] = {
+    {"notifications", &OwnSettings::notifications},
+    {"lenient_answers", &OwnSettings::lenientAnswers},
+    {"answer_alternatives", &OwnSettings::answerAlternatives},
+    {"per_group_rules", &OwnSettings::perGroupRules},
+};
 
 }  // namespace
 
@@ -23,8 +34,10 @@ OwnSettings LoadOwnSettings(const std::filesystem::path& dataDir) {
     if (end == std::string::npos) end = text->size();
     std::string_view line(text->data() + start, end - start);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.starts_with(kNotifications)) {
-      settings.notifications = line.substr(kNotifications.size()) == "1";
+    for (const Switch& s : kSwitches) {
+      if (line.size() > s.name.size() && line.starts_with(s.name) && line[s.name.size()] == '=') {
+        settings.*s.field = line.substr(s.name.size() + 1) == "1";
+      }
     }
     start = end + 1;
   }
@@ -32,8 +45,14 @@ OwnSettings LoadOwnSettings(const std::filesystem::path& dataDir) {
 }
 
 bool SaveOwnSettings(const std::filesystem::path& dataDir, const OwnSettings& settings) {
-  return WriteWholeFile(dataDir / kFile,
-                        std::string(kNotifications) + (settings.notifications ? "1" : "0") + "\n");
+  std::string text;
+  for (const Switch& s : kSwitches) {
+    const bool on = settings.*s.field;
+    if (on || s.field == &OwnSettings::notifications) {
+      text += std::string(s.name) + (on ? "=1\n" : "=0\n");
+    }
+  }
+  return WriteWholeFile(dataDir / kFile, text);
 }
 
 }  // namespace lumirack

@@ -47,6 +47,27 @@ Text ReadListFile(const std::filesystem::path& path, bool& incomplete, ProfileLo
   return std::move(read.bytes);
 }
 
+// The settings and lists of one profile folder; what did not come whole goes into `report`.
+Profile LoadFolder(const std::filesystem::path& profile, ProfileLoad& report) {
+  report.folder = profile;
+
+  Profile p;
+  const std::filesystem::path settingsPath = profile / texts::kSettingsFile;
+  const IniFile settings = IniFile::Load(settingsPath);
+  if (settings.Unreadable()) {
+    report.settingsIncomplete = true;
+    report.incomplete.push_back(settingsPath);
+  }
+  const Text section = Gbk(texts::kSettingsSection);
+  p.group = UnescapeIniValue(settings.Get(section, Gbk(texts::kGroupKey)));
+  for (const auto& [key, field] : kTextKeys) {
+    p.*field = UnescapeIniValue(settings.Get(section, Gbk(key)));
+  }
+  p.blacklist = ReadListFile(profile / texts::kBlacklistFile, report.blacklistIncomplete, report);
+  p.whitelist = ReadListFile(profile / texts::kWhitelistFile, report.whitelistIncomplete, report);
+  return p;
+}
+
 }  // namespace
 
 std::optional<Profile> LoadProfile(const std::filesystem::path& data, ProfileLoad* reportOut) {
@@ -73,29 +94,35 @@ std::optional<Profile> LoadProfile(const std::filesystem::path& data, ProfileLoa
       if (!IsPlainFolderName(name)) return Profile{};
       profile /= name;
     }
-    report.folder = profile;
-
-    Profile p;
-    const std::filesystem::path settingsPath = profile / texts::kSettingsFile;
-    const IniFile settings = IniFile::Load(settingsPath);
-    if (settings.Unreadable()) {
-      report.settingsIncomplete = true;
-      report.incomplete.push_back(settingsPath);
-    }
-    const Text section = Gbk(texts::kSettingsSection);
-    p.group = UnescapeIniValue(settings.Get(section, Gbk(texts::kGroupKey)));
-    for (const auto& [key, field] : kTextKeys) {
-      p.*field = UnescapeIniValue(settings.Get(section, Gbk(key)));
-    }
-    p.blacklist = ReadListFile(profile / texts::kBlacklistFile, report.blacklistIncomplete, report);
-    p.whitelist = ReadListFile(profile / texts::kWhitelistFile, report.whitelistIncomplete, report);
-    return p;
+    return LoadFolder(profile, report);
   }();
   if (reportOut) {
     report.loaded = loaded.value_or(Profile{});
     *reportOut = std::move(report);
   }
   return loaded;
+}
+
+std::optional<Profile> LoadGroupProfile(const std::filesystem::path& data, const Text& group,
+                                        ProfileLoad* reportOut) {
+  const std::string name = AnsiToUtf8(group.empty() ? Gbk(texts::kSharedProfile) : group);
+  if (!IsPlainFolderName(name)) return std::nullopt;
+  const std::filesystem::path profile = data / name;
+  std::error_code error;
+  if (!std::filesystem::is_directory(profile, error)) return std::nullopt;
+  ProfileLoad report;
+  Profile loaded = LoadFolder(profile, report);
+  if (reportOut) {
+    report.loaded = loaded;
+    *reportOut = std::move(report);
+  }
+  return loaded;
+}
+
+bool SaveProfilePointer(const std::filesystem::path& data, const Text& group) {
+  const Text folder = group.empty() ? Gbk(texts::kSharedProfile) : group;
+  return WriteIniValue(data / texts::kPointerFile, Gbk(texts::kPointerSection),
+                       Gbk(texts::kPointerKey), EscapeIniValue(folder));
 }
 
 std::vector<std::filesystem::path> SaveProfile(const std::filesystem::path& data,

@@ -43,6 +43,15 @@ struct ProfileLoad {
 std::optional<Profile> LoadProfile(const std::filesystem::path& dataDir,
                                    ProfileLoad* report = nullptr);
 
+// The profile saved in the folder of `group` ("通用配置" for none), whether or not the pointer
+// names it; nullopt when there is no such folder or the number names none.
+std::optional<Profile> LoadGroupProfile(const std::filesystem::path& dataDir, const Text& group,
+                                        ProfileLoad* report = nullptr);
+
+// Names the folder of `group` ("通用配置" for none) in the pointer file, as a save does; false
+// when it could not be written.
+bool SaveProfilePointer(const std::filesystem::path& dataDir, const Text& group);
+
 // Writes the profile into the folder of its group number ("通用配置" for none) and names that
 // folder in the pointer file. A failed step is skipped; the old files stay whole. With the
 // report of the load, a value that did not load whole and is unchanged since is not written: a

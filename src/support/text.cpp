@@ -308,6 +308,51 @@ Text RemoveSpaces(const Text& text) {
   return out;
 }
 
+namespace {
+
+// The ASCII form of a two-byte character that has one, or 0.
+char AsciiFormOf(unsigned char lead, unsigned char trail) {
+  if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFD && trail != 0xA4) {
+    return static_cast<char>(trail - 0x80);
+  }
+  if (lead == 0xA1) {
+    if (trail == 0xA1) return ' ';
+    if (trail == 0xE7) return '$';
+    if (trail == 0xAB) return '~';
+  }
+  return 0;
+}
+
+}  // namespace
+
+Text LenientFold(const Text& text) {
+  Text out;
+  out.reserve(text.size());
+  bool spaceDue = false;  // a run of spaces seen after something kept
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    const bool twoBytes = IsLeadByte(c) && i + 1 < text.size();
+    if (twoBytes) {
+      c = AsciiFormOf(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]));
+    }
+    if (c == ' ') {
+      spaceDue = !out.empty();
+      if (twoBytes) ++i;
+      continue;
+    }
+    if (spaceDue) out += ' ';
+    spaceDue = false;
+    if (twoBytes && c == 0) {
+      out.append(text, i, 2);
+      ++i;
+    } else {
+      out += FoldAscii(c);
+      if (twoBytes) ++i;
+    }
+  }
+  return out;
+}
+
 TextList SplitText(const Text& text, const Text& separator) {
   TextList pieces;
   if (text.empty()) return pieces;

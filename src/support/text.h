@@ -58,6 +58,12 @@ Text TrimTrailingSpaces(const Text& text);
 // Removes every space; a lone lead byte at the very end (a cut character) is dropped too.
 Text RemoveSpaces(const Text& text);
 
+// A text as people mean it rather than as they typed it, for lenient comparisons: the full-width
+// forms of ASCII (U+FF01 to U+FF5E; GBK A3A1 to A3FD but A3A4, which is the yen sign, plus A1E7
+// and A1AB) and the ideographic space (A1A1) become their ASCII forms, A-Z become a-z, spaces
+// at both ends go and every run of spaces inside becomes one. Other characters stay as they are.
+Text LenientFold(const Text& text);
+
 // Pieces between separators, in order: a leading separator gives an empty first piece, adjacent
 // ones an empty piece, a trailing one no empty last piece, an empty text no pieces.
 TextList SplitText(const Text& text, const Text& separator);

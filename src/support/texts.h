@@ -50,6 +50,17 @@ inline constexpr std::string_view kCount = "次数：";
 inline constexpr std::string_view kRestLeftOut = "...后面略掉";
 inline constexpr std::string_view kCharacters = "个字符...";
 
+// The settings dialog, opened from "设置" beside "帮助" and from the tray menu.
+inline constexpr std::string_view kSettingsLink = "设置";
+inline constexpr std::string_view kSettingsTitle = "设置";
+inline constexpr std::string_view kLenientAnswers =
+    "答案宽松比较：不计全角半角、大小写和多余的空格";
+inline constexpr std::string_view kAnswerAlternatives = "答案可以有多个，用“|”隔开";
+inline constexpr std::string_view kPerGroupRules = "群号为空时，每个群按它自己保存的配置处理";
+inline constexpr std::string_view kSwitchGroup = "切换到群…";
+inline constexpr std::string_view kClose = "关闭";
+inline constexpr std::string_view kSwitchWhilePolling = "正在监控，请先按“结束”再切换到别的群。";
+
 // Frequency dialog captions.
 inline constexpr std::string_view kFrequencyLabel = "监控频率：";
 inline constexpr std::string_view kMilliseconds = "毫秒";
@@ -147,6 +158,7 @@ inline constexpr std::string_view kQuitCount = "退出群：";
 inline constexpr std::string_view kShowWindow = "显示窗口";
 inline constexpr std::string_view kExportRecord = "导出记录…";
 inline constexpr std::string_view kNotifications = "桌面通知";
+inline constexpr std::string_view kSettingsEntry = "设置…";
 inline constexpr std::string_view kQuit = "退出";
 
 // Exporting the run logs as a table, from the tray menu.

@@ -104,6 +104,16 @@ bool HeadlessWindow::IsEnabled(std::string_view control) const {
   return c && c->enabled;
 }
 
+bool HeadlessWindow::IsChecked(std::string_view box) const {
+  const Control* c = Find(box);
+  return c && c->def.kind == ControlKind::kCheckBox && c->checked;
+}
+
+void HeadlessWindow::SetChecked(std::string_view box, bool checked) {
+  Control* c = Find(box);
+  if (c && c->def.kind == ControlKind::kCheckBox) c->checked = checked;
+}
+
 void HeadlessWindow::SetTimerPeriod(std::string_view timer, int periodMs) {
   if (Control* c = FindToWrite(timer)) c->periodMs = std::max(periodMs, 0);
 }
@@ -255,8 +265,13 @@ void HeadlessToolkit::SetText(HeadlessWindow& window, std::string_view control, 
 }
 
 bool HeadlessToolkit::Click(HeadlessWindow& window, std::string_view button) {
-  const HeadlessWindow::Control* c = window.Find(button);
-  if (!c || c->def.kind != ControlKind::kButton || !c->enabled) return false;
+  HeadlessWindow::Control* c = window.Find(button);
+  if (!c || !c->enabled) return false;
+  if (c->def.kind == ControlKind::kCheckBox) {
+    c->checked = !c->checked;
+  } else if (c->def.kind != ControlKind::kButton) {
+    return false;
+  }
   Dispatch(window, c->def.name, Event::kClicked);
   return true;
 }

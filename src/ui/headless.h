@@ -36,6 +36,9 @@ class HeadlessWindow : public Window {
   void SetEnabled(std::string_view control, bool enabled) override;
   bool IsEnabled(std::string_view control) const override;
 
+  bool IsChecked(std::string_view box) const override;
+  void SetChecked(std::string_view box, bool checked) override;
+
   void SetTimerPeriod(std::string_view timer, int periodMs) override;
   int TimerPeriod(std::string_view timer) const override;
 
@@ -61,6 +64,7 @@ class HeadlessWindow : public Window {
     Text text;  // GBK; for the browser, its current address
     Text cookie;
     bool enabled = true;
+    bool checked = false;
     int periodMs = 0;
   };
 
@@ -102,7 +106,8 @@ class HeadlessToolkit : public Toolkit {
   // As pasted at the end of the box: not filtered; a single-line box keeps the first line only.
   void Paste(HeadlessWindow& window, std::string_view box, const Text& text);
   void SetText(HeadlessWindow& window, std::string_view control, const Text& text);
-  // Runs the clicked handler when the button is enabled; returns whether it ran.
+  // Runs the clicked handler when the button is enabled; returns whether it ran. A check box
+  // changes its state first, as a click on it does.
   bool Click(HeadlessWindow& window, std::string_view button);
   bool Press(HeadlessWindow& window, std::string_view hyperlink);
   // Runs the tick handler when the timer runs (period above 0); returns whether it ran.

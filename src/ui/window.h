@@ -27,6 +27,7 @@ enum class ControlKind {
   kEdit,       // single- or multi-line edit box
   kBrowser,    // embedded web browser
   kTimer,      // window timer, not shown
+  kCheckBox,   // check box with its caption beside it; unchecked when loaded
 };
 
 struct ControlDef {
@@ -50,7 +51,7 @@ using Handler = std::function<void(Window&)>;
 enum class Event {
   kCreated,  // the window has been loaded; control "" only
   kClosing,  // the window is about to be destroyed; control "" only
-  kClicked,  // a button
+  kClicked,  // a button, or a check box the user has just checked or unchecked
   kPressed,  // left mouse button pressed on a hyperlink label
   kTick,     // a timer
 };
@@ -84,6 +85,10 @@ class Window {
   virtual void SetText(std::string_view control, const Text& text) = 0;
   virtual void SetEnabled(std::string_view control, bool enabled) = 0;
   virtual bool IsEnabled(std::string_view control) const = 0;
+
+  // A check box's state; false for any other control. SetChecked runs no handler.
+  virtual bool IsChecked(std::string_view box) const = 0;
+  virtual void SetChecked(std::string_view box, bool checked) = 0;
 
   // A period of 0 or below stops the timer; a running timer restarts with the new period.
   virtual void SetTimerPeriod(std::string_view timer, int periodMs) = 0;

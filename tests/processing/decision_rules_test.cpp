@@ -158,6 +158,56 @@ TEST(DecisionRules, BlacklistThenWhitelistThenAnswer) {
   EXPECT_EQ(AnswerVerdict("", "abc"), Verdict::kWrongAnswer);
 }
 
+// The answer rule with each switch: lenient folding, several accepted answers, both, neither.
+TEST(DecisionRules, AnswerAsTheSwitchesSay) {
+  constexpr AnswerMatching kExact{};
+  constexpr AnswerMatching kLenient{.lenient = true};
+  constexpr AnswerMatching kSeveral{.alternatives = true};
+  constexpr AnswerMatching kBoth{.lenient = true, .alternatives = true};
+  const Text fullGreen = "\xA3\xE7\xA3\xF2\xA3\xE5\xA3\xE5\xA3\xEE";  // ｇｒｅｅｎ
+  const Text ideographicSpace = "\xA1\xA1";
+  struct Case {
+    const char* name;
+    Text answer, expected;
+    AnswerMatching matching;
+    Verdict verdict;
+  };
+  const Case cases[] = {
+      {"exact: letter case counts", "Green", "green", kExact, Verdict::kWrongAnswer},
+      {"exact: a '|' is part of the answer", "a|b", "a|b", kExact, Verdict::kApproved},
+      {"lenient: letter case", "GREEN", "green", kLenient, Verdict::kApproved},
+      {"lenient: spaces at the ends", " green" + ideographicSpace, "green", kLenient,
+       Verdict::kApproved},
+      {"lenient: full-width forms", fullGreen, "Green", kLenient, Verdict::kApproved},
+      {"lenient: a run of spaces inside", "sesame" + ideographicSpace + "  open", "Sesame Open",
+       kLenient, Verdict::kApproved},
+      {"lenient: a space inside still counts", "gre en", "green", kLenient, Verdict::kWrongAnswer},
+      {"lenient: a box of spaces accepts no answer", "", "  ", kLenient, Verdict::kWrongAnswer},
+      {"lenient: nothing expected", "x", "", kLenient, Verdict::kApproved},
+      {"several: the first", "red", "red|green", kSeveral, Verdict::kApproved},
+      {"several: the last", "green", "red|green", kSeveral, Verdict::kApproved},
+      {"several: none of them", "blue", "red|green", kSeveral, Verdict::kWrongAnswer},
+      {"several: not folded", "Green", "red|green", kSeveral, Verdict::kWrongAnswer},
+      {"several: a '|' in the answer is one whole answer", "red|green", "red|green", kSeveral,
+       Verdict::kWrongAnswer},
+      {"several: empty alternatives let no empty answer in", "", "red||green|", kSeveral,
+       Verdict::kWrongAnswer},
+      {"several: empty alternatives leave the others", "green", "|red||green|", kSeveral,
+       Verdict::kApproved},
+      {"several: a lone '|' accepts nothing", "", "|", kSeveral, Verdict::kWrongAnswer},
+      {"several: a lone '|' is no answer either", "|", "|", kSeveral, Verdict::kWrongAnswer},
+      // 0x7C is also the trail byte of some two-byte characters: it never separates there.
+      {"several: a trail byte 0x7C does not split", "\x81\x7C", "\x81\x7C", kSeveral,
+       Verdict::kApproved},
+      {"both: folded alternatives", fullGreen, "RED | GREEN", kBoth, Verdict::kApproved},
+      {"both: an alternative of spaces accepts nothing", ideographicSpace, "red| ", kBoth,
+       Verdict::kWrongAnswer},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AnswerVerdict(c.answer, c.expected, c.matching), c.verdict) << c.name;
+  }
+}
+
 // A line break inside a field from the service would forge a line of its own in the box and in
 // the run log; every other byte, two-byte characters included, stays.
 TEST(DecisionRules, ResultLinesKeepToOneLine) {

@@ -4,6 +4,7 @@
 // window.
 
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct FakeHost : PollHost {
   std::vector<HttpFailure> polls;
   std::vector<std::pair<Verdict, bool>> decisions;
   int quits = 0;
+  // The groups' own saved rules, and how often they were asked for.
+  std::map<Text, GroupRules> saved;
+  int savedAsked = 0;
+  AnswerMatching matching;
 
   Text Group() override { return group; }
   Text Question() override { return question; }
@@ -26,6 +31,13 @@ struct FakeHost : PollHost {
   Text Reason() override { return reason; }
   Text Blacklist() override { return blacklist; }
   Text Whitelist() override { return whitelist; }
+  AnswerMatching Matching() override { return matching; }
+  std::optional<GroupRules> SavedRules(const Text& group) override {
+    ++savedAsked;
+    const auto it = saved.find(group);
+    if (it == saved.end()) return std::nullopt;
+    return it->second;
+  }
   void AppendResult(const Text& line) override { results += line; }
   Bytes RunWebCall(const std::function<Bytes()>& call) override {
     ++webCalls;

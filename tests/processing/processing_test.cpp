@@ -130,6 +130,62 @@ TEST_F(PollTest, DecidesTheFirstMessageByTheRules) {
   }
 }
 
+// With the group box empty, a group with saved rules is decided by them, its question choosing
+// the answer markers and its reason going with a rejection; any other group by the boxes.
+TEST_F(PollTest, EachGroupByItsOwnSavedRules) {
+  host_.reason = Gbk("按框");
+  host_.blacklist = "555\r\n";
+  host_.saved[Text("901")] = {.reason = Gbk("黑名单"), .blacklist = "111\r\n"};
+  host_.saved[Text("902")] = {
+      .question = Gbk("暗号"), .answer = Gbk("芝麻开门"), .reason = Gbk("答错了")};
+  host_.saved[Text("903")] = {.complete = false};
+  struct Case {
+    const char* name;
+    const char* groupBox;
+    Message message;
+    const char* line;    // UTF-8; empty: nothing logged
+    int cmd;             // 0: nothing sent
+    const char* reason;  // of a rejection, UTF-8
+    bool asked;          // whether the saved rules were asked for
+  };
+  const Case cases[] = {
+      {"its own blacklist", "", Join("111", "901"), "拒绝黑名单QQ：111加入QQ群：901成功\r\n", 2,
+       "黑名单", true},
+      {"not the boxes' blacklist", "", Join("555", "901"), "同意QQ：555加入QQ群：901成功\r\n", 1,
+       "", true},
+      {"its own question and answer", "", Join("333", "902", "暗号", "芝麻开门"),
+       "同意QQ：333加入QQ群：902成功\r\n", 1, "", true},
+      {"its own answer, wrong", "", Join("333", "902", "暗号", "芝麻关门"),
+       "拒绝答案错误QQ：333加入QQ群：902成功\r\n", 2, "答错了", true},
+      {"no saved rules: the boxes", "", Join("555", "904"),
+       "拒绝黑名单QQ：555加入QQ群：904成功\r\n", 2, "按框", true},
+      {"saved rules that did not read whole: waits", "", Join("333", "903"), "", 0, "", true},
+      {"a group in the box: the boxes, never the saved rules", "901", Join("555", "901"),
+       "拒绝黑名单QQ：555加入QQ群：901成功\r\n", 2, "按框", false},
+      {"a quit notice needs no rules", "", Quit("111", "901"), "QQ：111退出QQ群：901\r\n", 0, "",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_.ClearRecords();
+    sim_.SetMessages({c.message});
+    host_.group = Gbk(c.groupBox);
+    host_.results.clear();
+    host_.savedAsked = 0;
+    PollOnce(host_);
+    EXPECT_EQ(Results(), Gbk(c.line));
+    EXPECT_EQ(host_.savedAsked, c.asked ? 1 : 0);
+    const std::vector<sim::Decision> decisions = sim_.Decisions();
+    if (c.cmd == 0) {
+      EXPECT_TRUE(decisions.empty());
+    } else {
+      ASSERT_EQ(decisions.size(), 1u);
+      EXPECT_EQ(decisions[0].cmd, c.cmd);
+      EXPECT_EQ(decisions[0].reason, c.reason);
+    }
+  }
+}
+
 TEST_F(PollTest, HandlesOnlyTheFirstOfSeveralBlocks) {
   sim_.SetMessages(
       {Request("1", "101", "900"), Request("2", "102", "900"), Request("3", "103", "900")});

@@ -370,5 +370,70 @@ case_installed_keeps_files_in_xdg_data_home() {
   [ -z "$stray" ] || fail "files beside the installed program: $stray"
 }
 
+# Six join requests of three groups, newest first: 400001 and 400002 have folders of their own
+# (400001 a blacklist, 400002 a question and answer), 400003 has none.
+groups_scenario() {
+  cat >"$DRIVE_TEMP/groups.json" <<'JSON'
+{"messages": [
+  {"seq": "906", "uin": "40011", "group": "400001", "answer": "hi"},
+  {"seq": "905", "uin": "40012", "group": "400001", "answer": "hi"},
+  {"seq": "904", "uin": "40021", "group": "400002", "question": "暗号", "answer": "芝麻开门"},
+  {"seq": "903", "uin": "40022", "group": "400002", "question": "暗号", "answer": "不知道"},
+  {"seq": "902", "uin": "40031", "group": "400003", "answer": "hi"},
+  {"seq": "901", "uin": "40011", "group": "400003", "answer": "hi"}
+], "keepDecided": false}
+JSON
+  echo "$DRIVE_TEMP/groups.json"
+}
+
+# run_groups DIR SETTINGS DECISIONS: a portable copy in DIR whose boxes hold the shared profile
+# (group box empty, 40031 blacklisted) beside the two groups' folders, with .lumirack-settings
+# holding SETTINGS; it decides the six requests, the stand-in having taken DECISIONS in all, and
+# is closed.
+run_groups() {
+  local dir="$1"
+  drive_install "$dir"
+  mkdir -p "$dir/通用配置" "$dir/400001" "$dir/400002"
+  gbk '[配置项]\r\n配置读取=通用配置\r\n' >"$dir/配置.ini"
+  gbk '[配置]\r\n群号=\r\n问题=\r\n答案=\r\n理由=按框拒绝\r\n' >"$dir/通用配置/config.ini"
+  gbk '40031\r\n' >"$dir/通用配置/黑名单.ini"
+  gbk '[配置]\r\n群号=400001\r\n问题=\r\n答案=\r\n理由=黑名单拒绝\r\n' >"$dir/400001/config.ini"
+  gbk '40011' >"$dir/400001/黑名单.ini"  # as typed, without a line end after the last entry
+  gbk '[配置]\r\n群号=400002\r\n问题=暗号\r\n答案=芝麻开门\r\n理由=暗号不对\r\n' \
+    >"$dir/400002/config.ini"
+  printf '%b' "$2" >"$dir/.lumirack-settings"
+  curl -s -o /dev/null -X POST "$SIM_URL/sim/scenario" -d @"$(groups_scenario)"
+  drive_start "$dir"
+  drive_sign_in
+  drive_start_polling 100
+  wait_decisions "$3"
+  xdotool windowactivate --sync "$MONITOR_WINDOW" key Escape
+  wait_exit "$PROGRAM_PID"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS"
+  [ ! -s "$PROGRAM_ERR" ] || fail "the program wrote on stderr"
+}
+
+# With the group box empty and per_group_rules=1, each group's requests go by its own saved
+# profile, its reason included, and those of a group without one by the boxes; with the switch
+# off, every request goes by the boxes.
+case_each_group_by_its_own_rules() {
+  drive_display
+  drive_sim
+  run_groups "$DRIVE_TEMP/own" 'notifications=0\nper_group_rules=1\n' 6
+  cmp <(gbk '拒绝黑名单QQ：40011加入QQ群：400001成功\r\n同意QQ：40012加入QQ群：400001成功\r\n同意QQ：40021加入QQ群：400002成功\r\n拒绝答案错误QQ：40022加入QQ群：400002成功\r\n拒绝黑名单QQ：40031加入QQ群：400003成功\r\n同意QQ：40011加入QQ群：400003成功\r\n') \
+    "$(run_logs "$DRIVE_TEMP/own")" || fail "the run log by the groups' own rules differs"
+  local decisions
+  decisions="$(curl -s "$SIM_URL/sim/decisions")"
+  for reason in 黑名单拒绝 暗号不对 按框拒绝; do
+    [ "$(grep -c "\"reason\": \"$reason\"" <<<"$decisions")" -eq 1 ] || fail "not one rejection with $reason"
+  done
+  # The files of the Windows program keep their form: the close saved the shared profile.
+  cmp <(gbk '[配置项]\r\n配置读取=通用配置\r\n') "$DRIVE_TEMP/own/配置.ini" || fail "the pointer changed"
+
+  run_groups "$DRIVE_TEMP/boxes" 'notifications=0\n' 12
+  cmp <(gbk '同意QQ：40011加入QQ群：400001成功\r\n同意QQ：40012加入QQ群：400001成功\r\n同意QQ：40021加入QQ群：400002成功\r\n同意QQ：40022加入QQ群：400002成功\r\n拒绝黑名单QQ：40031加入QQ群：400003成功\r\n同意QQ：40011加入QQ群：400003成功\r\n') \
+    "$(run_logs "$DRIVE_TEMP/boxes")" || fail "the run log by the boxes differs"
+}
+
 "case_$case_name"
 echo "PASSED: $case_name"

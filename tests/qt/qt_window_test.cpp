@@ -313,6 +313,30 @@ TEST_F(QtWindowTest, HyperlinkReactsToALeftPressOnly) {
   EXPECT_EQ(presses, 1);
 }
 
+// A check box starts unchecked; the user's click changes it before its handler runs, a handler
+// setting it runs nothing, and its text is its caption.
+TEST_F(QtWindowTest, CheckBoxTellsItsStateAndOnlyTheUserClicksIt) {
+  WindowDef def = TestWindow();
+  def.controls.push_back(Simple(ControlKind::kCheckBox, "选择框1", "桌面通知", 8, 276, 120, 20));
+  std::vector<bool> seen;
+  def.handlers[{"选择框1", Event::kClicked}] = [&](Window& w) {
+    seen.push_back(w.IsChecked("选择框1"));
+  };
+  QtWindow* window = LoadShown(def);
+  EXPECT_FALSE(window->IsChecked("选择框1"));
+  EXPECT_EQ(window->GetText("选择框1"), Gbk("桌面通知"));
+  window->SetChecked("选择框1", true);
+  EXPECT_TRUE(window->IsChecked("选择框1"));
+  EXPECT_TRUE(seen.empty());
+  QTest::mouseClick(window->Control("选择框1"), Qt::LeftButton, {}, QPoint(6, 10));
+  EXPECT_EQ(seen, std::vector<bool>{false});
+  QTest::keyClick(window->Control("选择框1"), Qt::Key_Space);
+  EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(window->IsChecked("按钮1"));
+  window->SetChecked("按钮1", true);  // no check box: nothing happens
+  EXPECT_FALSE(window->IsChecked("按钮1"));
+}
+
 TEST_F(QtWindowTest, EscapeClosesAfterTheClosingHandler) {
   WindowDef def = TestWindow();
   std::vector<std::string> events;

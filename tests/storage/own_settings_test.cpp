@@ -33,6 +33,55 @@ TEST_F(OwnSettingsTest, ReadsWhatIsSavedAndDefaultsTheRest) {
   }
 }
 
+// The answer and group switches, as a folder prepared by hand holds them.
+TEST_F(OwnSettingsTest, ReadsTheSwitchesByName) {
+  struct Case {
+    const char* name;
+    std::string file;
+    OwnSettings expected;
+  };
+  const Case cases[] = {
+      {"all on",
+       "lenient_answers=1\nanswer_alternatives=1\nper_group_rules=1\n",
+       {.lenientAnswers = true, .answerAlternatives = true, .perGroupRules = true}},
+      {"0 is off", "lenient_answers=0\nanswer_alternatives=1\n", {.answerAlternatives = true}},
+      {"one on, CR LF, among others",
+       "x=1\r\nper_group_rules=1\r\nnotifications=1\r\n",
+       {.notifications = true, .perGroupRules = true}},
+      {"a longer name is another switch", "lenient_answers_x=1\nper_group_rules2=1\n", {}},
+      {"a space is no 1", "lenient_answers= 1\n", {}},
+  };
+  for (const Case& c : cases) {
+    testing::WriteBytes(Path(".lumirack-settings"), c.file);
+    EXPECT_EQ(LoadOwnSettings(data_), c.expected) << c.name;
+  }
+}
+
+// Only the switches that are on are written after the notifications line, so a switch turned off
+// leaves the file as it was before any was turned on.
+TEST_F(OwnSettingsTest, WritesTheSwitchesThatAreOn) {
+  struct Case {
+    const char* name;
+    OwnSettings settings;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"all on",
+       {.notifications = true,
+        .lenientAnswers = true,
+        .answerAlternatives = true,
+        .perGroupRules = true},
+       "notifications=1\nlenient_answers=1\nanswer_alternatives=1\nper_group_rules=1\n"},
+      {"one on", {.perGroupRules = true}, "notifications=0\nper_group_rules=1\n"},
+      {"all off", {}, "notifications=0\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SaveOwnSettings(data_, c.settings)) << c.name;
+    EXPECT_EQ(Read(".lumirack-settings"), c.file) << c.name;
+    EXPECT_EQ(LoadOwnSettings(data_), c.settings) << c.name;
+  }
+}
+
 // The file is Lumirack's own: the Windows program's files are untouched, and no start takes it
 // for a journal to recover.
 TEST_F(OwnSettingsTest, SavesOneDotFileOfItsOwn) {

@@ -227,6 +227,40 @@ TEST_F(ProfileFiles, PointerToAMissingOrUnsafeFolderLoadsEmptyBoxes) {
   }
 }
 
+// A group's folder is read by its number, whatever the pointer names, and the pointer can be
+// turned to a folder without saving anything.
+TEST_F(ProfileFiles, LoadsAGroupsFolderByItsNumberAndPointsToIt) {
+  WriteBytes(Path(kPointerFile), PointerBytes("111"));
+  WriteBytes(Path(Join("222", kSettingsFile)), SettingsBytes("222", "q", "a", "r"));
+  WriteBytes(Path(Join("222", kBlacklistFile)), "1\r\n2");
+  WriteBytes(Path(Join(kSharedProfile, kWhitelistFile)), "3\r\n");
+  struct Case {
+    const char* name;
+    Text group;
+    std::optional<Profile> loaded;
+  };
+  const Case cases[] = {
+      {"its folder", "222", Profile{"222", "q", "a", "r", "1\r\n2", ""}},
+      {"no group: the shared folder", "", Profile{.whitelist = "3\r\n"}},
+      {"no folder", "333", std::nullopt},
+      {"a number that names no plain folder", "..", std::nullopt},
+      {"a file is no folder", Text(kPointerFile), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ProfileLoad report;
+    EXPECT_EQ(LoadGroupProfile(data_, c.group, &report), c.loaded) << c.name;
+    EXPECT_TRUE(report.incomplete.empty()) << c.name;
+  }
+  EXPECT_EQ(ReadBytes(Path(kPointerFile)), PointerBytes("111")) << "loading leaves the pointer";
+
+  ASSERT_TRUE(SaveProfilePointer(data_, "333"));
+  EXPECT_EQ(ReadBytes(Path(kPointerFile)), PointerBytes("333"));
+  ASSERT_TRUE(SaveProfilePointer(data_, ""));
+  EXPECT_EQ(ReadBytes(Path(kPointerFile)), PointerBytes(kSharedProfileGbk));
+  EXPECT_EQ(Listing(data_),
+            (std::set<std::string>{std::string(kPointerFile), "222", std::string(kSharedProfile)}));
+}
+
 TEST_F(ProfileFiles, UnsafeGroupNumberWritesOnlyThePointer) {
   const std::vector<Text> groups = {
       "../x", "..", ".", "a/b", "/abs", "a\\b", "1\t2", "1\r\n[" + kPointerSection + "]",

@@ -35,6 +35,40 @@ TEST(FindText, FollowsTheSearchRule) {
   }
 }
 
+// Each class of character the lenient fold knows, in GBK bytes.
+TEST(LenientFold, FoldsWhatPeopleTypeDifferently) {
+  struct Case {
+    const char* name;
+    Text text, folded;
+  };
+  const Case cases[] = {
+      {"ASCII letters to lower case", "GrEEn", "green"},
+      {"digits and punctuation stay", "a-1.b", "a-1.b"},
+      {"full-width letters", "\xA3\xE7\xA3\xD2\xA3\xE5", "gre"},  // ｇＲｅ
+      {"full-width digits", "\xA3\xB1\xA3\xB2", "12"},            // １２
+      {"first full-width form", "\xA3\xA1", "!"},                 // ！
+      {"last full-width form in row 3", "\xA3\xFD", "}"},         // ｝
+      {"full-width dollar sits elsewhere", "\xA1\xE7", "$"},      // ＄
+      {"full-width tilde sits elsewhere", "\xA1\xAB", "~"},       // ～
+      {"yen sign is no dollar", "\xA3\xA4", "\xA3\xA4"},          // ￥
+      {"macron is no tilde", "\xA3\xFE", "\xA3\xFE"},             // ￣
+      {"ideographic space is a space",
+       "a\xA1\xA1"
+       "b",
+       "a b"},
+      {"spaces at both ends go", "  \xA1\xA1green \xA1\xA1 ", "green"},
+      {"a run of spaces inside becomes one", "a \xA1\xA1  b", "a b"},
+      {"only spaces", " \xA1\xA1 ", ""},
+      {"tabs are no spaces", "\ta\t", "\ta\t"},
+      {"Chinese stays", "\xD6\xA5\xC2\xE9", "\xD6\xA5\xC2\xE9"},  // 芝麻
+      // A trail byte in A-Z or 0x20..0x7E is half of a character, never a letter or a space.
+      {"trail bytes are not folded", "\x81\x41\x81\x20", "\x81\x41\x81\x20"},
+      {"lone lead byte at the end stays", "A\xA3", "a\xA3"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LenientFold(c.text), c.folded) << c.name;
+}
+
 // The exact search skips long ASCII runs a word at a time; it must still land on the same
 // character boundaries as a walk of one character at a time.
 TEST(FindText, AgreesWithACharacterWalkOnLongTexts) {

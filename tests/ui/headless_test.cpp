@@ -41,7 +41,9 @@ WindowDef Sample(const std::string& id = "Sample") {
                   Of(ControlKind::kButton, "按钮2", "", false),
                   Of(ControlKind::kHyperlink, "链接"),
                   Of(ControlKind::kTimer, "时钟1"),
-                  Of(ControlKind::kBrowser, "浏览", "http://a/")};
+                  Of(ControlKind::kBrowser, "浏览", "http://a/"),
+                  Of(ControlKind::kCheckBox, "选择框1", "桌面通知"),
+                  Of(ControlKind::kCheckBox, "选择框2", "", false)};
   return def;
 }
 
@@ -163,6 +165,30 @@ TEST(HeadlessToolkit, EventsReachOnlyEnabledButtonsAndRunningTimers) {
   EXPECT_EQ(w->TimerPeriod("时钟1"), 0);
   EXPECT_FALSE(ui.Fire(*w, "时钟1"));
   EXPECT_EQ(seen, (std::vector<std::string>{"按钮1", "链接", "时钟1"}));
+}
+
+// A click changes a check box before its handler runs; SetChecked runs nothing; a disabled box
+// and other controls ignore both.
+TEST(HeadlessToolkit, CheckBoxesChangeOnAClickBeforeTheirHandler) {
+  HeadlessToolkit ui;
+  WindowDef def = Sample();
+  std::vector<bool> seen;
+  def.handlers[{"选择框1", Event::kClicked}] = [&](Window& w) {
+    seen.push_back(w.IsChecked("选择框1"));
+  };
+  auto* w = static_cast<HeadlessWindow*>(ui.Load(def, false));
+  EXPECT_FALSE(w->IsChecked("选择框1"));
+  EXPECT_EQ(w->GetText("选择框1"), Gbk("桌面通知"));
+  w->SetChecked("选择框1", true);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(ui.Click(*w, "选择框1"));
+  EXPECT_TRUE(ui.Click(*w, "选择框1"));
+  EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(ui.Click(*w, "选择框2"));
+  EXPECT_FALSE(w->IsChecked("选择框2"));
+  w->SetChecked("按钮1", true);
+  EXPECT_FALSE(w->IsChecked("按钮1"));
+  EXPECT_FALSE(ui.Click(*w, "链接"));
 }
 
 TEST(HeadlessToolkit, DestroyWaitsForTheAskingHandlerAndRunsClosingFirst) {

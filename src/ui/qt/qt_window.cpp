@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -157,6 +159,13 @@ void QtWindow::CreateControl(const ControlDef& c) {
       widget = button;
       break;
     }
+    case ControlKind::kCheckBox: {
+      auto* box = new QCheckBox(QString::fromUtf8(c.content), this);
+      // Only the user's clicks: SetChecked runs no handler.
+      connect(box, &QCheckBox::clicked, this, [this, name] { RunHandler(name, Event::kClicked); });
+      widget = box;
+      break;
+    }
     case ControlKind::kEdit:
       if (c.multiLine) {
         auto* box = new QPlainTextEdit(this);
@@ -244,7 +253,7 @@ Text QtWindow::GetText(std::string_view control) const {
   if (auto* box = qobject_cast<QPlainTextEdit*>(w)) return FromBoxText(box->toPlainText());
   if (auto* line = qobject_cast<QLineEdit*>(w)) return FromQString(line->text());
   if (auto* label = qobject_cast<QLabel*>(w)) return FromBoxText(label->text());
-  if (auto* button = qobject_cast<QPushButton*>(w)) return FromQString(button->text());
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) return FromQString(button->text());
   return {};
 }
 
@@ -259,7 +268,7 @@ void QtWindow::SetText(std::string_view control, const Text& text) {
     auto it = std::find_if(def_.controls.begin(), def_.controls.end(),
                            [&](const ControlDef& c) { return c.name == control; });
     if (it != def_.controls.end()) FitLabel(label, *it);
-  } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+  } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
     button->setText(ToQString(text));
   }
 }
@@ -271,6 +280,15 @@ void QtWindow::SetEnabled(std::string_view control, bool enabled) {
 bool QtWindow::IsEnabled(std::string_view control) const {
   QWidget* w = Control(control);
   return w && w->isEnabled();
+}
+
+bool QtWindow::IsChecked(std::string_view box) const {
+  auto* check = qobject_cast<QCheckBox*>(Control(box));
+  return check && check->isChecked();
+}
+
+void QtWindow::SetChecked(std::string_view box, bool checked) {
+  if (auto* check = qobject_cast<QCheckBox*>(Control(box))) check->setChecked(checked);
 }
 
 void QtWindow::SetTimerPeriod(std::string_view timer, int periodMs) {

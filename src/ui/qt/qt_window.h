@@ -39,6 +39,8 @@ class QtWindow : public QWidget, public Window {
   void SetText(std::string_view control, const Text& text) override;
   void SetEnabled(std::string_view control, bool enabled) override;
   bool IsEnabled(std::string_view control) const override;
+  bool IsChecked(std::string_view box) const override;
+  void SetChecked(std::string_view box, bool checked) override;
   void SetTimerPeriod(std::string_view timer, int periodMs) override;
   int TimerPeriod(std::string_view timer) const override;
   int LineCount(std::string_view box) const override;
