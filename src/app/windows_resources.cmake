@@ -1,7 +1,7 @@
 # The resources the Windows executables carry: the icon in the sizes Windows draws (16 to 256 px),
 # made here from data/lumirack.svg, under id 1, which the Win32 toolkit loads for its windows and
 # Explorer shows for the file; and the version information Explorer and the task manager show.
-# Included at the end of the WIN32 block of this folder's CMakeLists.txt, after the executables.
+# Included at the end of this folder's CMakeLists.txt, after the executables, on Windows.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(ICOTOOL icotool REQUIRED)
 enable_language(RC)
