@@ -35,6 +35,14 @@ std::wstring WideFromUtf8(const std::string& utf8) {
   return wide;
 }
 
+// What the installer leaves beside the executables it installs.
+constexpr wchar_t kUninstallerName[] = L"lumirack-uninstall.exe";
+
+bool IsFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // The arguments as typed, in UTF-8: the C runtime's own argv holds them in the system's code
 // page, which loses what it cannot spell.
 std::vector<std::string> Utf8Arguments() {
@@ -57,11 +65,12 @@ int main() {
   argv.push_back(nullptr);
   const int argc = static_cast<int>(arguments.size());
 
-  // lumirack-login.exe beside this program makes a portable folder, which keeps its files.
+  // lumirack-login.exe beside this program makes a portable folder, which keeps its files, unless
+  // the installer's uninstaller is there too: an installed program keeps them in the user's data
+  // folder, which its uninstaller leaves alone.
   const std::wstring login = LoginExecutablePath();
-  const DWORD attributes = GetFileAttributesW(login.c_str());
-  const bool portable =
-      attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  const std::wstring folder = login.substr(0, login.find_last_of(L"\\/") + 1);
+  const bool portable = IsFile(login) && !IsFile(folder + kUninstallerName);
   MonitorStart start = BeginMonitorProgram(argc, argv.data(), portable);
   if (start.exitStatus) return *start.exitStatus;
   const Options& options = start.options;
