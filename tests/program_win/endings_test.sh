@@ -46,6 +46,7 @@ case_taskkill_ends_as_the_close_box() {
   win taskkill /PID "$windows_pid" >/dev/null 2>&1 || fail "taskkill failed"
   wait_exit
   [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS"
+  win "$build/tray_driver.exe" gone || fail "the tray icon stayed"
   check_files
   [ ! -s "$work/program.err" ] || fail "the program wrote on stderr"
 }

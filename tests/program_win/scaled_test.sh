@@ -87,7 +87,8 @@ case_the_windows_scale_at_150_percent() {
   layout="$(probe layout "$MONITOR")"
   grep -q ' 次数：[0-9]' <<<"$layout" || fail "no count: $layout"
   check_layout "$layout" '204 312 96 48'
-  probe click "$MONITOR" 252 336 || fail "no click"
+  # Near its left edge, next to the count: a label widened over it would take the click.
+  probe click "$MONITOR" 210 336 || fail "no click"
   box="$(drive wait 提示)" || fail "no answer to Stop"
   grep -qx '成功停止！' <<<"$box" || fail "the box says: $box"
   drive ok 提示 || fail "the box has no button"

@@ -5,8 +5,11 @@
 //
 //   tray_driver shown          waits until an icon is shown
 //   tray_driver gone           waits until no icon is shown
-//   tray_driver tip            points at the icon and prints the tooltip the shell shows
-//   tray_driver colour         prints the colour at the icon's centre, as RRGGBB
+//   tray_driver tip            points at the icon and prints the tooltip the shell shows, a
+//                              carriage return in it as "<CR>"
+//   tray_driver colour [RRGGBB]
+//                              prints the colour at the icon's centre, as RRGGBB; given one,
+//                              waits for it and fails when another stays
 //   tray_driver click left|right
 //                              clicks the icon with that mouse button
 //   tray_driver choose N       picks entry N (from 0, separators not counted) of the shown menu
@@ -197,17 +200,20 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"shown") return 0;
   const POINT centre = CentreOf(icon);
   if (command == L"colour") {
-    // Drawn some time after it was changed: the same colour twice in a row is the one shown.
+    // Drawn some time after it changed: read until it is the colour asked for, or the same twice.
+    const std::wstring wanted = argc >= 3 ? argv[2] : L"";
     HDC screen = GetDC(nullptr);
-    COLORREF last = CLR_INVALID, now = CLR_INVALID;
-    for (int i = 0; i < 20 && (now == CLR_INVALID || now != last); ++i) {
+    wchar_t shown[8] = {}, last[8] = {};
+    WaitFor([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      last = now;
-      now = GetPixel(screen, centre.x, centre.y);
-    }
+      lstrcpyW(last, shown);
+      const COLORREF c = GetPixel(screen, centre.x, centre.y);
+      swprintf(shown, 8, L"%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+      return wanted.empty() ? lstrcmpW(shown, last) == 0 : wanted == shown;
+    });
     ReleaseDC(nullptr, screen);
-    std::printf("%02X%02X%02X\n", GetRValue(now), GetGValue(now), GetBValue(now));
-    return 0;
+    Print(shown);
+    return wanted.empty() || wanted == shown ? 0 : 1;
   }
   if (command == L"tip") {
     // The tip shows when the pointer comes to rest on the icon, with the text of that moment.
@@ -215,12 +221,21 @@ int wmain(int argc, wchar_t** argv) {
     if (!tip) return 1;
     SetCursorPos(centre.x + 400, centre.y + 400);
     WaitFor([tip] { return !IsWindowVisible(tip); });
-    SetCursorPos(centre.x, centre.y);
-    if (!WaitFor([tip] { return IsWindowVisible(tip) != FALSE; })) {
+    // Moved a pixel now and then: a pointer that came to rest before the shell saw it move
+    // there shows no tip.
+    int moves = 0;
+    if (!WaitFor([&] {
+          if (IsWindowVisible(tip)) return true;
+          if (moves++ % 25 == 0) SetCursorPos(centre.x + moves / 25 % 2, centre.y);
+          return false;
+        })) {
       std::fputs("tray_driver: no tooltip\n", stderr);
       return 1;
     }
-    Print(TextOf(tip));
+    // A carriage return, which a tip's lines must not hold, shows as "<CR>".
+    std::wstring text;
+    for (wchar_t c : TextOf(tip)) text += c == L'\r' ? std::wstring(L"<CR>") : std::wstring(1, c);
+    Print(text);
     SetCursorPos(centre.x + 400, centre.y + 400);
     return 0;
   }

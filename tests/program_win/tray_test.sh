@@ -14,8 +14,8 @@ tray() { win "$build/tray_driver.exe" "$@" | tr -d '\r'; }
 GREY=9A9A9A GREEN=2EA044 RED=D03030
 
 wait_colour() {
-  wait_for "[ \"\$(LC_ALL=zh_CN.UTF-8 wine '$build/tray_driver.exe' colour | tr -d '\r')\" = $1 ]" ||
-    fail "the icon is $(tray colour), not $1"
+  local shown
+  shown="$(tray colour "$1")" || fail "the icon is $shown, not $1"
 }
 
 # The tooltip's lines below the state, with the run's counts.
