@@ -9,9 +9,10 @@
 # The cases are defined first; program_win_test.sh, sourced last, makes the prefix and the
 # helpers they use and runs the one named.
 
-# Signs in from a console, polls, and gives the console's EVENT once the decisions are in.
+# Signs in from a console, polls, and gives the console's EVENT once the decisions are in; with
+# "slow", while a poll waits for a reply that the stand-in holds back for 90 s.
 ends_from_the_console() {
-  local event=$1
+  local event=$1 slow=${2:-}
   start_sim
   install_portable
   rm -f "$work/go"
@@ -22,6 +23,14 @@ ends_from_the_console() {
   sign_in
   start_polling
   wait_decisions 3
+  if [ -n "$slow" ]; then
+    curl -s -o /dev/null -X POST "http://$SIM/sim/fault" \
+      -d '{"endpoint":"getmsg","kind":"delay","delayMs":90000}'
+    local since
+    since=$(fetches)
+    wait_for "[ \$(curl -s http://$SIM/sim/requests | grep -c '\"target\": \"/cgi-bin/sys_msg/getmsg') -gt $since ]" ||
+      fail "no poll came"
+  fi
   touch "$work/go"
   wait_exit
   [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS after $event"
@@ -32,6 +41,8 @@ ends_from_the_console() {
 case_ctrl_c_ends_as_the_close_box() { ends_from_the_console ctrl-c; }
 case_ctrl_break_ends_as_the_close_box() { ends_from_the_console ctrl-break; }
 case_a_closed_console_ends_as_the_close_box() { ends_from_the_console close; }
+# The close waits for the poll, which the ending cuts short, and then saves everything.
+case_ctrl_c_during_a_slow_poll_ends_as_the_close_box() { ends_from_the_console ctrl-c slow; }
 
 # taskkill without /F asks every top-level window of the process to close, the hidden ones too.
 case_taskkill_ends_as_the_close_box() {
