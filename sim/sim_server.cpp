@@ -393,8 +393,9 @@ struct SimServer::Impl {
     const std::uint64_t half = body->size() / 2;
     res.SetStream(body->size(), res.Header("Content-Type"),
                   [body, half](std::uint64_t offset, std::uint64_t length, std::string& out) {
-                    if (offset < half) out.append(*body, offset, std::min(half - offset, length));
-                    return offset + std::min(half - offset, length) < half;
+                    const std::uint64_t n = offset < half ? std::min(half - offset, length) : 0;
+                    out.append(*body, offset, n);
+                    return offset + n < half;
                   });
   }
 
