@@ -96,6 +96,15 @@ echo "resident, a bare window: $(resident "$(pgrep -f 'bare_window.exe' | head -
 drive close BareWindow
 wait "$program_pid"
 program_pid=""
+# Wine's own notepad: a small program with an edit box, menus and Chinese text.
+LC_ALL=zh_CN.UTF-8 wine notepad >/dev/null 2>&1 &
+program_pid=$!
+sleep 4
+notepad=$(pgrep -f -i 'notepad.exe' | head -n 1)
+echo "resident, Wine's notepad: $(resident "$notepad")"
+kill -9 "$notepad" "$program_pid" 2>/dev/null
+wait "$program_pid" 2>/dev/null
+program_pid=""
 
 "$sim_program" --port 0 --redirect-sign-in --arrival-ms 200 >"$work/sim.out" 2>&1 &
 sim_pid=$!
