@@ -316,6 +316,12 @@ void HeadlessToolkit::SetCookie(HeadlessWindow& window, std::string_view browser
   if (c && c->def.kind == ControlKind::kBrowser) c->cookie = cookie;
 }
 
+std::vector<HeadlessWindow*> HeadlessToolkit::Windows() const {
+  std::vector<HeadlessWindow*> live;
+  for (const auto& w : windows_) live.push_back(w.get());
+  return live;
+}
+
 HeadlessWindow* HeadlessToolkit::Find(std::string_view id) const {
   return NewestWithId(windows_, id);
 }
