@@ -51,6 +51,7 @@ class QtDriver {
 
   ~QtDriver() {
     pollers_.clear();
+    context_.disconnect();
     for (QtWindow* w : std::vector<QtWindow*>(ui_.Windows())) w->Destroy();
     testing_support::WaitUntil([&] { return ui_.Windows().empty(); }, 2000);
   }
@@ -129,7 +130,10 @@ class QtDriver {
       return false;
     });
   }
-  void After(int ms, std::function<void()> action) { QTimer::singleShot(ms, std::move(action)); }
+  // Gone with the driver: an action left over must not run in the next test.
+  void After(int ms, std::function<void()> action) {
+    QTimer::singleShot(ms, &context_, std::move(action));
+  }
   void ClickFromAnotherThread(Window&, std::string_view) {}
   // A close request arrives as no input does: queued for the window thread.
   void CloseBoxFromAnotherThread(Window& w) {
@@ -168,6 +172,7 @@ class QtDriver {
 
   QtToolkit ui_;
   std::vector<std::unique_ptr<QTimer>> pollers_;
+  QObject context_;
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Qt, WindowContract, QtDriver);

@@ -40,24 +40,26 @@ Text Narrow(const std::wstring& wide) {
 }
 
 // Runs `step` on this thread's loops, whichever runs then (a modal window's, a message box's),
-// every 10 ms until it returns true.
+// `ms` from now and then every 10 ms until it returns true. A driver forgets its steps when it
+// goes, so none runs in the next test.
 std::map<UINT_PTR, std::function<bool()>>& Pollers() {
   static std::map<UINT_PTR, std::function<bool()>> pollers;
   return pollers;
 }
 
-void Poll(std::function<bool()> step) {
-  const UINT_PTR id = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
-    auto it = Pollers().find(id);
-    if (it == Pollers().end()) {
-      KillTimer(nullptr, id);
-      return;
-    }
-    KillTimer(nullptr, id);  // no tick of its own while the step runs a loop
-    std::function<bool()> run = std::move(it->second);
-    Pollers().erase(it);
-    if (!run()) Poll(std::move(run));
-  });
+void Poll(std::function<bool()> step, int ms = 10) {
+  const UINT_PTR id =
+      SetTimer(nullptr, 0, static_cast<UINT>(ms), [](HWND, UINT, UINT_PTR id, DWORD) {
+        auto it = Pollers().find(id);
+        if (it == Pollers().end()) {
+          KillTimer(nullptr, id);
+          return;
+        }
+        KillTimer(nullptr, id);  // no tick of its own while the step runs a loop
+        std::function<bool()> run = std::move(it->second);
+        Pollers().erase(it);
+        if (!run()) Poll(std::move(run));
+      });
   Pollers()[id] = std::move(step);
 }
 
@@ -194,7 +196,12 @@ class Win32Driver {
     });
   }
   void After(int ms, std::function<void()> action) {
-    testing_support::After(ms, std::move(action));
+    Poll(
+        [action = std::move(action)] {
+          action();
+          return true;
+        },
+        ms);
   }
   void ClickFromAnotherThread(Window& w, std::string_view control) { PostClick(w, control); }
   void CloseBoxFromAnotherThread(Window& w) {

@@ -236,6 +236,10 @@ TYPED_TEST_P(WindowContract, EditBoxesGiveTheirLines) {
     EXPECT_EQ(w->LineText(c.box, static_cast<int>(c.lines.size())), "") << c.name;
     EXPECT_EQ(w->LineText(c.box, -1), "") << c.name;
   }
+  for (const char* other : {"标签", "按钮1", "选择框1"}) {  // only edit boxes have lines
+    EXPECT_EQ(w->LineCount(other), 0) << other;
+    EXPECT_EQ(w->LineText(other, 0), "") << other;
+  }
 }
 
 TYPED_TEST_P(WindowContract, AppendGoesToTheEndOfWhatTheBoxHolds) {
@@ -275,6 +279,7 @@ TYPED_TEST_P(WindowContract, UnknownControlNamesAreIgnoredByWritersAndReadAsEmpt
     EXPECT_FALSE(w->IsChecked(name)) << name;
     EXPECT_EQ(w->TimerPeriod(name), 0) << name;
     EXPECT_EQ(w->LineText(name, 0), "") << name;
+    EXPECT_EQ(w->LineCount(name), 0) << name;
   }
   EXPECT_EQ(w->GetText("单行"), "kept");
   EXPECT_EQ(w->TimerPeriod("时钟1"), 0);
