@@ -18,117 +18,26 @@
 #include <string>
 #include <vector>
 
-#include "monitor/monitor_controls.h"
-#include "monitor/monitor_host.h"
-#include "monitor/monitor_window.h"
-#include "processing/decision_calls.h"
 #include "processing/decision_rules.h"
-#include "processing/poll.h"
-#include "reply_fixture.h"
-#include "session/session_state.h"
 #include "support/charset.h"
 #include "support/regex_extract.h"
 #include "support/texts.h"
-#include "ui/headless.h"
+#include "tick_fixture.h"
 
 namespace lumirack {
 namespace {
 
-constexpr std::size_t kKiB = 1024;
-constexpr int kLongBlacklist = 100'000;
-// The first block of every reply names applicant 100000 and group 200000.
-constexpr std::string_view kOtherGroup = "999999";
+using bench::Blacklist;
+using bench::GbkReply;
+using bench::kLongBlacklist;
+using bench::Monitor;
+using bench::Reply;
 
-const Bytes& Reply(std::size_t kib) {
-  static std::map<std::size_t, Bytes> replies;
-  auto [it, inserted] = replies.try_emplace(kib);
-  if (inserted) it->second = BytesFromText(bench::MakeReply(kib * kKiB));
-  return it->second;
-}
-
-const Text& GbkReply(std::size_t kib) {
-  static std::map<std::size_t, Text> replies;
-  auto [it, inserted] = replies.try_emplace(kib);
-  if (inserted) it->second = Utf8ToAnsi(TextFromBytes(Reply(kib)));
-  return it->second;
-}
-
-// QQ numbers of 5 to 10 digits from a fixed sequence, each followed by CR LF, none of which ends
-// in `applicant` (a listed number also lists every number it ends with).
-Text Blacklist(const Text& applicant, int entries) {
-  Text list;
-  std::uint64_t x = 88172645463325252u;
-  for (int n = 0; n < entries;) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    const int digits = 5 + static_cast<int>(x % 6);
-    std::uint64_t number = 1 + (x >> 8) % 9;
-    for (int d = 1; d < digits; ++d) number = number * 10 + (x >> (8 + 4 * d)) % 10;
-    const Text entry = std::to_string(number);
-    if (entry.size() >= applicant.size() &&
-        entry.compare(entry.size() - applicant.size(), applicant.size(), applicant) == 0) {
-      continue;
-    }
-    list += entry + "\r\n";
-    ++n;
-  }
-  return list;
-}
-
-// The monitor window's controls without its handlers: loading it touches no profile on disk.
-struct Monitor {
-  Monitor() {
-    WindowDef def = MonitorWindowDefinition();
-    def.handlers.clear();
-    toolkit.Load(def, false);
-    window = toolkit.Find(def.id);
-    window->SetText(monitor::kGroupBox, Text(kOtherGroup));
-    window->SetText(monitor::kReasonBox, Gbk("不符合本群要求，请勿重复申请"));
-    window->SetText(monitor::kWhitelistBox, "100000\r\n123456789\r\n");
-    Session().bkn = "1722392489";
-  }
-  HeadlessToolkit toolkit;
-  HeadlessWindow* window = nullptr;
-};
-
-// Everything after the extraction: the first block read, then what the list rules and the
-// decision calls compute before the request would go out.
-std::size_t RestOfTick(Window& monitor) {
-  SessionState& s = Session();
-  MonitorHost host(monitor);
-  HandleFirstMessage(host);
-  const Text& uin = s.currentUin;
-  std::size_t work = IsListed(monitor.GetText(monitor::kBlacklistBox), uin) ? 1 : 0;
-  work += IsListed(monitor.GetText(monitor::kWhitelistBox), uin) ? 1 : 0;
-  work += ApprovalBody().size();
-  work += RejectionBody(PercentEncode(monitor.GetText(monitor::kReasonBox), false, true)).size();
-  return work;
-}
-
-// Sets the blacklist from the applicant of the reply's first block; false when the fixture is
-// not what this benchmark measures.
 bool Prepare(benchmark::State& state, Monitor& m, std::size_t kib, int entries) {
-  TextList blocks;
-  ExtractAllBetween(GbkReply(kib), Gbk(texts::kBlockLeft), Gbk(texts::kBlockRight), blocks);
-  if (blocks.empty()) {
-    state.SkipWithError("the reply holds no block");
-    return false;
-  }
-  Session().messageBlocks = blocks;
-  MonitorHost host(*m.window);
-  HandleFirstMessage(host);
-  const Text applicant = Session().currentUin;
-  static std::map<std::pair<Text, int>, Text> lists;
-  auto [it, inserted] = lists.try_emplace({applicant, entries});
-  if (inserted) it->second = Blacklist(applicant, entries);
-  m.window->SetText(monitor::kBlacklistBox, it->second);
-  if (applicant.empty() || IsListed(it->second, applicant) ||
-      m.window->GetText(monitor::kResultsBox) != Text()) {
-    state.SkipWithError("the first block is not a request of another group off the blacklist");
-    return false;
-  }
-  return true;
+  const std::string why = bench::PrepareTick(m, kib, entries);
+  if (why.empty()) return true;
+  state.SkipWithError(why.c_str());
+  return false;
 }
 
 void BM_Utf8ToAnsi(benchmark::State& state) {
@@ -172,7 +81,7 @@ BENCHMARK(BM_IsListed)->Unit(benchmark::kMicrosecond);
 void BM_RestOfTick(benchmark::State& state) {
   Monitor m;
   if (!Prepare(state, m, 100, kLongBlacklist)) return;
-  for (auto _ : state) benchmark::DoNotOptimize(RestOfTick(*m.window));
+  for (auto _ : state) benchmark::DoNotOptimize(bench::RestOfTick(*m.window));
 }
 BENCHMARK(BM_RestOfTick)->Unit(benchmark::kMicrosecond);
 
@@ -181,14 +90,7 @@ void BM_Tick(benchmark::State& state) {
   Monitor m;
   if (!Prepare(state, m, kib, static_cast<int>(state.range(1)))) return;
   const Bytes& reply = Reply(kib);
-  const Text left = Gbk(texts::kBlockLeft);
-  const Text right = Gbk(texts::kBlockRight);
-  SessionState& s = Session();
-  for (auto _ : state) {
-    const Text text = Utf8ToAnsi(TextFromBytes(reply));
-    ExtractAllBetween(text, left, right, s.messageBlocks);
-    if (!s.messageBlocks.empty()) benchmark::DoNotOptimize(RestOfTick(*m.window));
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(bench::Tick(m, reply));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
 }
 // The long blacklist as stated, and a list of a size people keep, on the 1 MiB reply.
