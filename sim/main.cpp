@@ -1,14 +1,13 @@
-// lumirack-sim: runs the stand-in service on 127.0.0.1 until SIGINT or SIGTERM.
+// lumirack-sim: runs the stand-in service on 127.0.0.1 until it is asked to stop.
 
-#include <pthread.h>
-
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "sim/sim_server.h"
+#include "sim/stop_request.h"
 
 namespace {
 
@@ -33,7 +32,8 @@ constexpr const char* kUsage =
     "\n"
     "The first line of output is \"listening on 127.0.0.1:PORT\". Sign in at the login address\n"
     "it prints (\"快速登录\" signs in as 10001 at once); /sim/ lists the inspection endpoints.\n"
-    "Ends on Ctrl+C (SIGINT) or SIGTERM.\n";
+    "Ends on Ctrl+C (SIGINT) or SIGTERM; on Windows on Ctrl+C, Ctrl+Break or when its console\n"
+    "closes.\n";
 
 bool ParseNumber(const char* text, long long min, long long max, long long& out) {
   if (text == nullptr || *text == '\0') return false;
@@ -90,12 +90,7 @@ int main(int argc, char** argv) {
     ++i;
   }
 
-  // Block the stop signals in every thread; the main thread takes them with sigwait.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  lumirack::sim::HoldStopRequests();
 
   lumirack::sim::SimServer server(options);
   if (!server.Start(port)) {
@@ -112,8 +107,7 @@ int main(int argc, char** argv) {
   std::cout << "\ninspection:  " << server.BaseUrl() << "/sim/\n"
             << "Press Ctrl+C to stop." << std::endl;
 
-  int received = 0;
-  sigwait(&stopSignals, &received);
+  lumirack::sim::WaitForStopRequest();
   server.Stop();
   std::cout << "stopped" << std::endl;
   return 0;

@@ -1,131 +1,23 @@
 #include "sim/raw_front.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <deque>
-#include <string_view>
+#include <utility>
 
 namespace lumirack::sim {
 namespace {
 
 constexpr int kPollMs = 50;
-constexpr auto kIdleTimeout = std::chrono::seconds(60);
+// As the Keep-Alive header announces.
+constexpr auto kIdleTimeout = std::chrono::seconds(120);
+constexpr int kMaxRequestsPerConnection = 100000;
+// Replies wait here up to this size before the next request is handled or more of a streamed
+// body is made.
 constexpr std::size_t kMaxBuffered = 256 * 1024;
-constexpr std::size_t kMaxQueued = 16;
-
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK); }
-
-void SetNoDelay(int fd) {
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
-int ConnectLoopback(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  SetNoDelay(fd);
-  return fd;
-}
-
-// Sends what the socket takes now; false when the peer is gone.
-bool Flush(int fd, std::string& pending) {
-  while (!pending.empty()) {
-    const ssize_t n = send(fd, pending.data(), pending.size(), MSG_NOSIGNAL);
-    if (n > 0) {
-      pending.erase(0, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
-    return false;
-  }
-  return true;
-}
-
-enum class ReadResult { kData, kNothing, kEof, kError };
-
-ReadResult ReadSome(int fd, std::string& into) {
-  char buffer[64 * 1024];
-  const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-  if (n > 0) {
-    into.append(buffer, static_cast<std::size_t>(n));
-    return ReadResult::kData;
-  }
-  if (n == 0) return ReadResult::kEof;
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return ReadResult::kNothing;
-  return ReadResult::kError;
-}
-
-// Follows one reply of the server behind, to tell when it is complete.
-class ReplyTracker {
- public:
-  void Reset(bool headRequest) {
-    head_.clear();
-    headDone_ = false;
-    headRequest_ = headRequest;
-    remaining_ = 0;
-    untilClose_ = false;
-  }
-
-  // True once the reply is complete (never for one that ends only when the connection does).
-  bool Feed(std::string_view data) {
-    if (!headDone_) {
-      head_.append(data);
-      const std::size_t end = head_.find("\r\n\r\n");
-      if (end == std::string::npos) return false;
-      headDone_ = true;
-      const std::size_t bodyBytes = head_.size() - (end + 4);
-      data = data.substr(data.size() - bodyBytes);
-      head_.resize(end + 2);
-      ParseHead();
-    }
-    if (untilClose_) return false;
-    remaining_ -= std::min<std::uint64_t>(remaining_, data.size());
-    return remaining_ == 0;
-  }
-
- private:
-  void ParseHead() {
-    const int status = head_.size() > 12 ? std::atoi(head_.c_str() + 9) : 0;
-    if (headRequest_ || status == 204 || status == 304 || (status >= 100 && status < 200)) return;
-    std::string lower = head_;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.find("\r\ntransfer-encoding:") != std::string::npos) {
-      untilClose_ = true;
-      return;
-    }
-    const std::size_t at = lower.find("\r\ncontent-length:");
-    if (at == std::string::npos) {
-      untilClose_ = true;
-      return;
-    }
-    remaining_ = std::strtoull(lower.c_str() + at + 17, nullptr, 10);
-  }
-
-  std::string head_;
-  bool headDone_ = false;
-  bool headRequest_ = false;
-  std::uint64_t remaining_ = 0;
-  bool untilClose_ = false;
-};
+constexpr std::uint64_t kStreamPiece = 64 * 1024;
+// How long a closing connection reads what the client still sends, so that the client gets the
+// reply before the end instead of a reset.
+constexpr auto kDrainTime = std::chrono::seconds(2);
 
 const char* ReasonOf(ParseStatus status) {
   switch (status) {
@@ -138,6 +30,14 @@ const char* ReasonOf(ParseStatus status) {
   }
 }
 
+// The bytes a connection still owes for a streamed body.
+struct Stream {
+  BodySource source;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  bool active = false;
+};
+
 }  // namespace
 
 std::string JsonErrorReply(int status, const std::string& reason, int ec,
@@ -148,48 +48,14 @@ std::string JsonErrorReply(int status, const std::string& reason, int ec,
          "\r\nConnection: close\r\n\r\n" + body;
 }
 
-std::string ForwardedRequest(const ParsedRequest& request, std::uint64_t id) {
-  std::string out = request.method + " " + request.target + " " + request.version + "\r\n";
-  for (const auto& [name, value] : request.headers) {
-    if (EqualsNoCase(name, "Expect") || EqualsNoCase(name, "Transfer-Encoding") ||
-        EqualsNoCase(name, "Content-Length") || EqualsNoCase(name, "Accept-Encoding") ||
-        EqualsNoCase(name, "X-Sim-Id")) {
-      continue;
-    }
-    out += name + ": " + value + "\r\n";
-  }
-  if (!request.body.empty() || request.method == "POST" || request.method == "PUT") {
-    out += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
-  }
-  out += "X-Sim-Id: " + std::to_string(id) + "\r\n\r\n";
-  out += request.body;
-  return out;
-}
-
-RawFront::RawFront(Admit admit, Release release)
-    : admit_(std::move(admit)), release_(std::move(release)) {}
+RawFront::RawFront(Handle handle) : handle_(std::move(handle)) {}
 
 RawFront::~RawFront() { Stop(); }
 
-bool RawFront::Start(int port, int backendPort) {
-  backendPort_ = backendPort;
-  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) return false;
-  int one = 1;
-  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listenFd_, 64) != 0 ||
-      getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    close(listenFd_);
-    listenFd_ = -1;
-    return false;
-  }
-  port_ = ntohs(addr.sin_port);
+bool RawFront::Start(int port) {
+  if (!net::StartSockets()) return false;
+  listener_ = net::ListenLoopback(port, port_);
+  if (listener_ == net::kNoSocket) return false;
   stopping_ = false;
   acceptThread_ = std::thread([this] { AcceptLoop(); });
   return true;
@@ -199,8 +65,8 @@ void RawFront::Stop() {
   if (!acceptThread_.joinable()) return;
   stopping_ = true;
   acceptThread_.join();
-  close(listenFd_);
-  listenFd_ = -1;
+  net::Close(listener_);
+  listener_ = net::kNoSocket;
 }
 
 void RawFront::ReapFinished(bool all) {
@@ -217,144 +83,147 @@ void RawFront::ReapFinished(bool all) {
 void RawFront::AcceptLoop() {
   while (!stopping_) {
     ReapFinished(false);
-    pollfd pfd{listenFd_, POLLIN, 0};
-    if (poll(&pfd, 1, kPollMs) <= 0) continue;
-    const int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    SetNoDelay(client);
+    if (!net::Wait(listener_, true, false, kPollMs).readable) continue;
+    const net::Socket client = net::Accept(listener_);
+    if (client == net::kNoSocket) continue;
     if (connections_.size() >= kMaxConnections) {
-      const std::string reply =
-          JsonErrorReply(503, "Service Unavailable", 503, "too many connections");
-      send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
-      close(client);
+      net::SendAll(client, JsonErrorReply(503, "Service Unavailable", 503, "too many connections"));
+      net::Close(client);
       continue;
     }
     auto connection = std::make_unique<Connection>();
     Connection* self = connection.get();
-    connection->thread = std::thread([this, client, self] { Serve(client, self); });
+    connection->thread = std::thread([this, client, self] {
+      Serve(client);
+      self->done = true;
+    });
     connections_.push_back(std::move(connection));
   }
   ReapFinished(true);
 }
 
-void RawFront::Serve(int client, Connection* self) {
-  std::vector<std::uint64_t> ids;
-  const int backend = ConnectLoopback(backendPort_);
-  if (backend < 0) {
-    const std::string reply = JsonErrorReply(503, "Service Unavailable", 503, "server not ready");
-    send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
-    close(client);
-    self->done = true;
-    return;
-  }
-  SetNonBlocking(client);
-  SetNonBlocking(backend);
-
+void RawFront::Serve(net::Socket client) {
   std::string fromClient;
-  std::string toBackend;
   std::string toClient;
-  // The server behind does not read pipelined requests, so one at a time goes to it; the others
-  // wait here until the reply before them is complete.
-  std::deque<std::pair<std::string, bool>> queued;  // forwarded bytes, whether HEAD
-  ReplyTracker reply;
-  bool awaiting = false;
+  Stream stream;
   bool clientEof = false;
-  bool backendEof = false;
-  bool backendWriteShut = false;
-  bool closeAfterFlush = false;  // the connection ends once toClient is out
+  bool closeAfterFlush = false;  // the connection ends once the replies are out
   bool continueSent = false;
+  bool needMore = false;  // fromClient holds the start of a request and nothing complete
+  bool broken = false;    // the client is gone: nothing more can reach it
+  int served = 0;
   auto lastActivity = std::chrono::steady_clock::now();
 
-  const auto dispatch = [&] {
-    if (!awaiting && !queued.empty() && !backendEof) {
-      toBackend += queued.front().first;
-      reply.Reset(queued.front().second);
-      queued.pop_front();
-      awaiting = true;
+  // Handles the complete requests in order while their replies fit.
+  const auto handleRequests = [&] {
+    needMore = false;
+    while (!closeAfterFlush && !stream.active && toClient.size() < kMaxBuffered &&
+           !fromClient.empty()) {
+      ParseResult parsed = ParseRequest(fromClient);
+      if (parsed.status == ParseStatus::kNeedMore) {
+        needMore = true;
+        if (parsed.headComplete && parsed.request.expectContinue && !continueSent) {
+          toClient += "HTTP/1.1 100 Continue\r\n\r\n";
+          continueSent = true;
+        }
+        return;
+      }
+      if (parsed.status != ParseStatus::kComplete) {
+        const int status = parsed.status == ParseStatus::kHeadTooLarge   ? 431
+                           : parsed.status == ParseStatus::kBodyTooLarge ? 413
+                                                                         : 400;
+        const std::string message = parsed.status == ParseStatus::kBad
+                                        ? parsed.error
+                                        : std::string(ReasonOf(parsed.status));
+        toClient += JsonErrorReply(status, ReasonOf(parsed.status), status, message);
+        closeAfterFlush = true;
+        return;
+      }
+      continueSent = false;
+      fromClient.erase(0, parsed.consumed);
+      HttpResponse response;
+      if (!handle_(parsed.request, response)) {
+        closeAfterFlush = true;
+        return;
+      }
+      ++served;
+      const std::string* connection = FindHeader(parsed.request.headers, "Connection");
+      const bool closing =
+          (connection && EqualsNoCase(*connection, "close")) || served >= kMaxRequestsPerConnection;
+      const bool head = parsed.request.method == "HEAD";
+      toClient += ResponseHead(response, closing, head);
+      if (!head && response.stream) {
+        stream = {std::move(response.stream), 0, response.streamLength, response.streamLength > 0};
+      } else if (!head) {
+        toClient += response.body;
+      }
+      closeAfterFlush = closing;
     }
   };
-  while (!stopping_) {
-    dispatch();
-    if (clientEof && !awaiting && queued.empty() && toBackend.empty() && !backendWriteShut) {
-      shutdown(backend, SHUT_WR);
-      backendWriteShut = true;
+  // Makes more of a streamed body while the buffer has room.
+  const auto fillStream = [&] {
+    while (stream.active && toClient.size() < kMaxBuffered) {
+      const std::size_t before = toClient.size();
+      const std::uint64_t want = std::min(kStreamPiece, stream.length - stream.offset);
+      const bool more = stream.source(stream.offset, want, toClient);
+      if (toClient.size() - before > want) toClient.resize(before + want);
+      stream.offset += toClient.size() - before;
+      if (!more) {
+        stream.active = false;
+        closeAfterFlush = true;
+      } else if (stream.offset >= stream.length) {
+        stream.active = false;
+      } else if (toClient.size() == before) {
+        return;  // nothing yet: try again after a wait
+      }
     }
-    if (closeAfterFlush && toClient.empty()) break;
-    if (backendEof && toClient.empty()) break;
+  };
 
-    pollfd fds[2] = {{client, 0, 0}, {backend, 0, 0}};
-    if (!clientEof && !closeAfterFlush && fromClient.size() < kMaxBuffered &&
-        queued.size() < kMaxQueued) {
-      fds[0].events |= POLLIN;
-    }
-    if (!toClient.empty()) fds[0].events |= POLLOUT;
-    if (!backendEof && toClient.size() < kMaxBuffered) fds[1].events |= POLLIN;
-    if (!toBackend.empty()) fds[1].events |= POLLOUT;
-    // A closed side stays out of the poll, or its hang-up would be reported without end.
-    if (clientEof && toClient.empty()) fds[0].fd = -1;
-    if (backendEof) fds[1].fd = -1;
-    const int n = poll(fds, 2, kPollMs);
-    if (n < 0 && errno != EINTR) break;
+  while (!stopping_) {
+    fillStream();
+    handleRequests();
+    fillStream();
+    if (toClient.empty() && !stream.active && (closeAfterFlush || clientEof)) break;
+
+    const bool read =
+        !clientEof && !closeAfterFlush && (needMore || fromClient.size() < kMaxBuffered);
+    const net::Readiness ready = net::Wait(client, read, !toClient.empty(), kPollMs);
     const auto now = std::chrono::steady_clock::now();
-    if (n <= 0) {
+    if (ready.failed) {
+      broken = true;
+      break;
+    }
+    if (!ready.readable && !ready.writable) {
       if (now - lastActivity > kIdleTimeout) break;
       continue;
     }
     lastActivity = now;
-    if (fds[0].revents & POLLERR) break;
-
-    if (fds[0].revents & (POLLIN | POLLHUP)) {
-      const ReadResult r = ReadSome(client, fromClient);
-      if (r == ReadResult::kError) break;
-      if (r == ReadResult::kEof) clientEof = true;
-      bool abort = false;
-      while (!fromClient.empty() && !closeAfterFlush) {
-        ParseResult parsed = ParseRequest(fromClient);
-        if (parsed.status == ParseStatus::kNeedMore) {
-          if (parsed.headComplete && parsed.request.expectContinue && !continueSent) {
-            toClient += "HTTP/1.1 100 Continue\r\n\r\n";
-            continueSent = true;
-          }
-          break;
-        }
-        if (parsed.status != ParseStatus::kComplete) {
-          const int status = parsed.status == ParseStatus::kHeadTooLarge   ? 431
-                             : parsed.status == ParseStatus::kBodyTooLarge ? 413
-                                                                           : 400;
-          const std::string message = parsed.status == ParseStatus::kBad
-                                          ? parsed.error
-                                          : std::string(ReasonOf(parsed.status));
-          toClient += JsonErrorReply(status, ReasonOf(parsed.status), status, message);
-          closeAfterFlush = true;
-          break;
-        }
-        continueSent = false;
-        fromClient.erase(0, parsed.consumed);
-        const FrontVerdict verdict = admit_(parsed.request);
-        if (verdict.action == FrontVerdict::Action::kClose) {
-          abort = true;
-          break;
-        }
-        ids.push_back(verdict.id);
-        queued.emplace_back(ForwardedRequest(parsed.request, verdict.id),
-                            parsed.request.method == "HEAD");
+    if (ready.readable) {
+      const net::Io io = net::Receive(client, fromClient);
+      if (io == net::Io::kFailed) {
+        broken = true;
+        break;
       }
-      if (abort) break;
+      if (io == net::Io::kClosed) clientEof = true;
     }
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const std::size_t before = toClient.size();
-      const ReadResult r = ReadSome(backend, toClient);
-      if (r == ReadResult::kError || r == ReadResult::kEof) backendEof = true;
-      if (awaiting && reply.Feed(std::string_view(toClient).substr(before))) awaiting = false;
+    if (!toClient.empty() && net::Send(client, toClient) == net::Io::kFailed) {
+      broken = true;
+      break;
     }
-    dispatch();
-    if (!Flush(client, toClient)) break;
-    if (!Flush(backend, toBackend)) backendEof = true;
   }
-  close(client);
-  close(backend);
-  if (!ids.empty()) release_(ids);
-  self->done = true;
+
+  if (!broken && !stopping_) {
+    net::ShutdownWrite(client);
+    const auto until = std::chrono::steady_clock::now() + kDrainTime;
+    std::string discarded;
+    while (!stopping_ && !clientEof && std::chrono::steady_clock::now() < until) {
+      if (!net::Wait(client, true, false, kPollMs).readable) continue;
+      discarded.clear();
+      const net::Io io = net::Receive(client, discarded);
+      if (io == net::Io::kClosed || io == net::Io::kFailed) break;
+    }
+  }
+  net::Close(client);
 }
 
 }  // namespace lumirack::sim

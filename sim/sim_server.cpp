@@ -1,18 +1,17 @@
 #include "sim/sim_server.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <thread>
 
+#include "sim/http_message.h"
 #include "sim/pages.h"
 #include "sim/raw_front.h"
 #include "sim/request_parser.h"
@@ -68,81 +67,6 @@ const char* ContentTypeOf(const std::string& endpoint) {
   return kHtml;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Form and query decoding: "+" is a space, "%XX" a byte; false on a broken escape.
-bool PercentDecode(std::string_view text, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%') {
-      if (i + 2 >= text.size()) return false;
-      const int hi = HexValue(text[i + 1]);
-      const int lo = HexValue(text[i + 2]);
-      if (hi < 0 || lo < 0) return false;
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return true;
-}
-
-// key=value pairs joined by "&", decoded; the first of a repeated key counts. Nothing on a broken
-// escape or a piece without "=".
-std::optional<std::map<std::string, std::string>> ParseForm(std::string_view body) {
-  std::map<std::string, std::string> fields;
-  if (body.empty()) return fields;
-  std::size_t start = 0;
-  while (start <= body.size()) {
-    const std::size_t end = std::min(body.find('&', start), body.size());
-    const std::string_view piece = body.substr(start, end - start);
-    const std::size_t eq = piece.find('=');
-    if (eq == std::string_view::npos) return std::nullopt;
-    std::string key;
-    std::string value;
-    if (!PercentDecode(piece.substr(0, eq), key) || !PercentDecode(piece.substr(eq + 1), value)) {
-      return std::nullopt;
-    }
-    fields.emplace(std::move(key), std::move(value));
-    start = end + 1;
-  }
-  return fields;
-}
-
-std::string TrimSpaces(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
-
-// Every name=value of every Cookie line, in order.
-std::vector<std::pair<std::string, std::string>> RequestCookies(const httplib::Request& req) {
-  std::vector<std::pair<std::string, std::string>> cookies;
-  const auto range = req.headers.equal_range("Cookie");
-  for (auto it = range.first; it != range.second; ++it) {
-    std::string_view line = it->second;
-    while (!line.empty()) {
-      const std::size_t semi = std::min(line.find(';'), line.size());
-      const std::string item = TrimSpaces(line.substr(0, semi));
-      const std::size_t eq = item.find('=');
-      if (eq != std::string::npos) {
-        cookies.emplace_back(TrimSpaces(item.substr(0, eq)), TrimSpaces(item.substr(eq + 1)));
-      }
-      line.remove_prefix(std::min(semi + 1, line.size()));
-    }
-  }
-  return cookies;
-}
-
 std::string InsertAfter(const std::string& body, const std::string& marker,
                         const std::string& bytes) {
   std::string out = body;
@@ -193,9 +117,9 @@ struct SimServer::Impl {
     std::string uin;
     std::vector<std::string> skeys;  // the first is the one issued at sign-in
   };
-  struct Flight {
+  // What a request is handled as: its endpoint and the fault that applies to it.
+  struct Call {
     std::string endpoint;
-    std::string raw;
     Fault fault;
   };
 
@@ -266,8 +190,8 @@ struct SimServer::Impl {
     };
   }
 
-  std::shared_ptr<Session> SessionOf(const httplib::Request& req) {
-    const auto cookies = RequestCookies(req);
+  std::shared_ptr<Session> SessionOf(const HttpRequest& req) {
+    const HeaderLines cookies = req.Cookies();
     std::lock_guard lock(mu);
     for (const auto& [name, value] : cookies) {
       if (name != "skey") continue;
@@ -280,7 +204,7 @@ struct SimServer::Impl {
     return nullptr;
   }
 
-  void AddRefreshCookie(const std::shared_ptr<Session>& session, httplib::Response& res) {
+  void AddRefreshCookie(const std::shared_ptr<Session>& session, HttpResponse& res) {
     std::lock_guard lock(mu);
     if (!refresh.enabled || refresh.name.empty()) return;
     std::string value;
@@ -295,14 +219,13 @@ struct SimServer::Impl {
       value = refresh.name + "=" + RandomToken(32, "0123456789abcdef") + "; Path=/";
       if (refresh.name == "p_skey") value += "; HttpOnly";
     }
-    res.set_header(refresh.lowerCaseHeader ? "set-cookie" : "Set-Cookie", value);
+    res.SetHeader(refresh.lowerCaseHeader ? "set-cookie" : "Set-Cookie", value);
   }
 
-  // The front calls this for every complete request, before anything is answered.
-  FrontVerdict Admit(const ParsedRequest& request) {
+  // Records the request and takes the fault of its endpoint; nothing when the connection is to
+  // close without a reply.
+  std::optional<Call> Admit(const ParsedRequest& request) {
     std::lock_guard lock(mu);
-    FrontVerdict verdict;
-    verdict.id = nextRequestId++;
     RecordedRequest recorded{request.method, request.target, request.headers, request.body,
                              request.raw};
     recordedBytes += recorded.raw.size() + recorded.body.size();
@@ -313,22 +236,37 @@ struct SimServer::Impl {
       requests.pop_front();
     }
 
-    Flight flight;
-    flight.endpoint = EndpointOf(request.target);
-    if (!flight.endpoint.empty()) flight.fault = TakeFaultLocked(flight.endpoint);
-    if (flight.fault.kind == FaultKind::kCloseBeforeReply) {
-      if (flight.endpoint == kDecideEndpoint) RecordDecisionLocked(request.body, -1);
-      verdict.action = FrontVerdict::Action::kClose;
-      return verdict;
+    Call call;
+    call.endpoint = EndpointOf(request.target);
+    if (!call.endpoint.empty()) call.fault = TakeFaultLocked(call.endpoint);
+    if (call.fault.kind == FaultKind::kCloseBeforeReply) {
+      if (call.endpoint == kDecideEndpoint) RecordDecisionLocked(request.body, -1);
+      return std::nullopt;
     }
-    flight.raw = request.raw;
-    flights.emplace(verdict.id, std::move(flight));
-    return verdict;
+    return call;
   }
 
-  void Release(const std::vector<std::uint64_t>& ids) {
-    std::lock_guard lock(mu);
-    for (std::uint64_t id : ids) flights.erase(id);
+  // The front calls this for every complete request, in the order of its connection.
+  bool Serve(const ParsedRequest& parsed, HttpResponse& res) {
+    const std::optional<Call> call = Admit(parsed);
+    if (!call) return false;
+    const HttpRequest req = HttpRequest::From(parsed);
+    static const std::set<std::string> kMethods = {"GET",    "HEAD",    "POST", "PUT",
+                                                   "DELETE", "OPTIONS", "PATCH"};
+    if (!kMethods.count(req.method)) {
+      res.status = 400;
+      res.SetContent(JsonError(400, "bad request"), kJson);
+      return true;
+    }
+    // HEAD is GET without the body, which the front leaves out.
+    const auto route = routes.find({req.method == "HEAD" ? "GET" : req.method, req.path});
+    if (route == routes.end()) {
+      res.status = 404;
+      res.SetContent(JsonError(404, "not found"), kJson);
+      return true;
+    }
+    route->second(req, res, *call);
+    return true;
   }
 
   Fault TakeFaultLocked(const std::string& endpoint) {
@@ -337,17 +275,6 @@ struct SimServer::Impl {
     Fault fault = it->second;
     if (it->second.times > 0 && --it->second.times == 0) faults.erase(it);
     return fault;
-  }
-
-  std::optional<Flight> TakeFlight(const httplib::Request& req) {
-    const std::string idText = req.get_header_value("X-Sim-Id");
-    if (idText.empty()) return std::nullopt;
-    std::lock_guard lock(mu);
-    const auto it = flights.find(std::strtoull(idText.c_str(), nullptr, 10));
-    if (it == flights.end()) return std::nullopt;
-    Flight flight = std::move(it->second);
-    flights.erase(it);
-    return flight;
   }
 
   Decision& RecordDecisionLocked(const std::string& body, int ec) {
@@ -377,30 +304,29 @@ struct SimServer::Impl {
     return stopping;
   }
 
-  std::string HostOf(const httplib::Request& req) const {
-    const std::string host = req.get_header_value("Host");
+  std::string HostOf(const HttpRequest& req) const {
+    const std::string host = req.Header("Host");
     return host.empty() ? "127.0.0.1:" + std::to_string(front ? front->Port() : 0) : host;
   }
 
-  using Handler = std::function<void(const httplib::Request&, httplib::Response&, const Flight&)>;
+  using Handler = std::function<void(const HttpRequest&, HttpResponse&, const Call&)>;
+
+  void Get(const std::string& path, Handler handler) { routes[{"GET", path}] = std::move(handler); }
+  void Post(const std::string& path, Handler handler) {
+    routes[{"POST", path}] = std::move(handler);
+  }
 
   // Applies the request's fault around the endpoint's own handling.
-  httplib::Server::Handler Wrap(Handler handler) {
-    return [this, handler](const httplib::Request& req, httplib::Response& res) {
-      const std::optional<Flight> flight = TakeFlight(req);
-      if (!flight) {
-        res.status = 403;
-        res.set_content(JsonError(403, "not through the front"), kJson);
-        return;
-      }
-      const Fault& fault = flight->fault;
-      const std::string contentType = ContentTypeOf(flight->endpoint);
+  Handler Wrap(Handler handler) {
+    return [this, handler](const HttpRequest& req, HttpResponse& res, const Call& call) {
+      const Fault& fault = call.fault;
+      const std::string contentType = ContentTypeOf(call.endpoint);
       if (fault.delayMs > 0) Wait(fault.delayMs);
       bool replaced = true;
       switch (fault.kind) {
         case FaultKind::kHttp500:
           res.status = 500;
-          res.set_content(
+          res.SetContent(
               "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>500 Internal Server "
               "Error</title></head>\n<body><h1>服务器内部错误</h1></body></html>\n",
               kHtml);
@@ -409,24 +335,24 @@ struct SimServer::Impl {
           const std::string location =
               fault.location.empty() ? "http://" + HostOf(req) + req.target : fault.location;
           res.status = fault.redirectStatus;
-          res.set_header("Location", location);
-          res.set_content("<html><body>Moved</body></html>\n", kHtml);
+          res.SetHeader("Location", location);
+          res.SetContent("<html><body>Moved</body></html>\n", kHtml);
           break;
         }
         case FaultKind::kEmpty200:
           res.status = 200;
-          res.set_content("", contentType);
+          res.SetContent("", contentType);
           break;
         case FaultKind::kCustomBody:
           res.status = 200;
-          res.set_content(fault.body, contentType);
+          res.SetContent(fault.body, contentType);
           break;
         case FaultKind::kLargeBody:
           StreamLargeBody(std::min(fault.sizeBytes, kMaxLargeBody), contentType, res);
           break;
         default:
           replaced = false;
-          handler(req, res, *flight);
+          handler(req, res, call);
           if (fault.kind == FaultKind::kInvalidUtf8) {
             res.body = WithInvalidUtf8(res.body);
           } else if (fault.kind == FaultKind::kNulBytes) {
@@ -436,14 +362,14 @@ struct SimServer::Impl {
           }
       }
       std::lock_guard lock(mu);
-      if (replaced && flight->endpoint == kDecideEndpoint) RecordDecisionLocked(req.body, -1);
-      if (const auto it = extraHeaders.find(flight->endpoint); it != extraHeaders.end()) {
-        for (const auto& [name, value] : it->second) res.headers.emplace(name, value);
+      if (replaced && call.endpoint == kDecideEndpoint) RecordDecisionLocked(req.body, -1);
+      if (const auto it = extraHeaders.find(call.endpoint); it != extraHeaders.end()) {
+        for (const auto& [name, value] : it->second) res.SetHeader(name, value);
       }
     };
   }
 
-  void StreamLargeBody(std::uint64_t size, const std::string& contentType, httplib::Response& res) {
+  void StreamLargeBody(std::uint64_t size, const std::string& contentType, HttpResponse& res) {
     // A repeating 64-byte line; nothing of it is held but one chunk.
     static const std::string chunk = [] {
       const std::string line = "<p>filler filler filler filler filler filler filler fill</p>\n";
@@ -452,36 +378,32 @@ struct SimServer::Impl {
       return c;
     }();
     res.status = 200;
-    res.set_content_provider(
-        static_cast<std::size_t>(size), contentType,
-        [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          if (Stopping()) return false;
-          const std::size_t from = offset % 64;
-          const std::size_t n = std::min(length, std::size_t{64 * 1024});
-          return sink.write(chunk.data() + from, n);
-        });
+    res.SetStream(size, contentType,
+                  [this](std::uint64_t offset, std::uint64_t length, std::string& out) {
+                    const std::size_t from = offset % 64;
+                    out.append(chunk, from, std::min<std::uint64_t>(length, 64 * 1024));
+                    return !Stopping();
+                  });
   }
 
   // Sends the head and the first half of the body, then the connection closes: the length
   // announced is the whole body's.
-  void CutMidBody(httplib::Response& res) {
+  static void CutMidBody(HttpResponse& res) {
     auto body = std::make_shared<std::string>(std::move(res.body));
-    res.body.clear();
-    const std::string contentType = res.get_header_value("Content-Type");
-    res.headers.erase("Content-Type");
-    res.set_content_provider(body->size(), contentType,
-                             [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                               const std::size_t half = body->size() / 2;
-                               if (offset < half) sink.write(body->data() + offset, half - offset);
-                               return false;
-                             });
+    const std::uint64_t half = body->size() / 2;
+    res.SetStream(body->size(), res.Header("Content-Type"),
+                  [body, half](std::uint64_t offset, std::uint64_t length, std::string& out) {
+                    const std::uint64_t n = offset < half ? std::min(half - offset, length) : 0;
+                    out.append(*body, offset, n);
+                    return offset + n < half;
+                  });
   }
 
-  void Login(const httplib::Request& req, httplib::Response& res, const std::string& uin) {
+  void Login(const HttpRequest& req, HttpResponse& res, const std::string& uin) {
     res.status = 302;
-    res.set_header("Location", "http://" + HostOf(req) + "/");
-    for (const std::string& cookie : SignInCookies(uin)) res.set_header("Set-Cookie", cookie);
-    res.set_content("<html><body>正在跳转……</body></html>\n", kHtml);
+    res.SetHeader("Location", "http://" + HostOf(req) + "/");
+    for (const std::string& cookie : SignInCookies(uin)) res.SetHeader("Set-Cookie", cookie);
+    res.SetContent("<html><body>正在跳转……</body></html>\n", kHtml);
   }
 
   static bool ValidUin(const std::string& uin) {
@@ -489,7 +411,7 @@ struct SimServer::Impl {
            std::all_of(uin.begin(), uin.end(), [](char c) { return c >= '0' && c <= '9'; });
   }
 
-  void DecideHandler(const httplib::Request& req, httplib::Response& res) {
+  void DecideHandler(const HttpRequest& req, HttpResponse& res) {
     std::optional<std::map<std::string, std::string>> form = ParseForm(req.body);
     auto refuse = [&](int status, int ec, const std::string& message) {
       {
@@ -497,7 +419,7 @@ struct SimServer::Impl {
         RecordDecisionLocked(req.body, ec);
       }
       res.status = status;
-      res.set_content(JsonError(ec, message), kJson);
+      res.SetContent(JsonError(ec, message), kJson);
     };
     if (!form) return refuse(400, 1, "malformed form");
     auto& f = *form;
@@ -531,96 +453,82 @@ struct SimServer::Impl {
       if (it == pending.end() || it->group != f["gc"] || it->uin != f["uin"]) {
         RecordDecisionLocked(req.body, 10);
         res.status = 200;
-        res.set_content(JsonError(10, "no such pending request"), kJson);
+        res.SetContent(JsonError(10, "no such pending request"), kJson);
         return;
       }
       if (!keepDecided) pending.erase(it);
       RecordDecisionLocked(req.body, 0);
     }
     res.status = 200;
-    res.set_content(kTaken, kJson);
+    res.SetContent(kTaken, kJson);
     AddRefreshCookie(session, res);
   }
 
   void Routes() {
-    http.Get("/cgi-bin/xlogin",
-             Wrap([this](const httplib::Request& req, httplib::Response& res, const Flight&) {
-               if (options.redirectSignIn) return Login(req, res, "10001");
-               res.set_content(
-                   LoginPage(req.get_param_value("s_url"), "10001", "", options.autoSignIn), kHtml);
-             }));
-    http.Post("/cgi-bin/login",
-              Wrap([this](const httplib::Request& req, httplib::Response& res, const Flight&) {
-                auto form = ParseForm(req.body);
-                const std::string uin = form ? (*form)["u"] : "";
-                const std::string password = form ? (*form)["p"] : "";
-                if (!ValidUin(uin) || password.empty()) {
-                  res.status = 400;
-                  res.set_content(LoginPage(form ? (*form)["s_url"] : "", "10001",
-                                            "请输入正确的QQ号码和密码。"),
-                                  kHtml);
-                  return;
-                }
-                Login(req, res, uin);
-              }));
-    http.Get("/cgi-bin/quick_login",
-             Wrap([this](const httplib::Request& req, httplib::Response& res, const Flight&) {
-               const std::string uin = req.get_param_value("uin");
-               if (!ValidUin(uin)) {
-                 res.status = 400;
-                 res.set_content(
-                     LoginPage(req.get_param_value("s_url"), "10001", "请输入正确的QQ号码和密码。"),
-                     kHtml);
-                 return;
-               }
-               Login(req, res, uin);
-             }));
-    http.Get("/", Wrap([this](const httplib::Request& req, httplib::Response& res, const Flight&) {
-               const auto session = SessionOf(req);
-               res.set_content(HomePage(session ? session->uin : ""), kHtml);
-             }));
-    http.Get("/cgi-bin/sys_msg/getmsg",
-             Wrap([this](const httplib::Request& req, httplib::Response& res, const Flight&) {
-               if (req.get_param_value("ver") != "5521" || req.get_param_value("filter") != "2") {
-                 res.status = 400;
-                 res.set_content(JsonError(1, "bad query"), kJson);
-                 return;
-               }
-               const auto session = SessionOf(req);
-               if (!session) {
-                 res.status = 401;
-                 res.set_content(ExpiredLoginPage(), kHtml);
-                 return;
-               }
-               std::vector<Message> snapshot;
-               {
-                 std::lock_guard lock(mu);
-                 snapshot = pending;
-               }
-               res.set_content(MessagePage(snapshot, session->uin), kHtml);
-               AddRefreshCookie(session, res);
-             }));
-    http.Post("/cgi-bin/sys_msg/set_msgstate",
-              Wrap([this](const httplib::Request& req, httplib::Response& res, const Flight&) {
-                DecideHandler(req, res);
-              }));
+    Get("/cgi-bin/xlogin", Wrap([this](const HttpRequest& req, HttpResponse& res, const Call&) {
+          if (options.redirectSignIn) return Login(req, res, "10001");
+          res.SetContent(LoginPage(req.Param("s_url"), "10001", "", options.autoSignIn), kHtml);
+        }));
+    Post("/cgi-bin/login", Wrap([this](const HttpRequest& req, HttpResponse& res, const Call&) {
+           auto form = ParseForm(req.body);
+           const std::string uin = form ? (*form)["u"] : "";
+           const std::string password = form ? (*form)["p"] : "";
+           if (!ValidUin(uin) || password.empty()) {
+             res.status = 400;
+             res.SetContent(
+                 LoginPage(form ? (*form)["s_url"] : "", "10001", "请输入正确的QQ号码和密码。"),
+                 kHtml);
+             return;
+           }
+           Login(req, res, uin);
+         }));
+    Get("/cgi-bin/quick_login",
+        Wrap([this](const HttpRequest& req, HttpResponse& res, const Call&) {
+          const std::string uin = req.Param("uin");
+          if (!ValidUin(uin)) {
+            res.status = 400;
+            res.SetContent(LoginPage(req.Param("s_url"), "10001", "请输入正确的QQ号码和密码。"),
+                           kHtml);
+            return;
+          }
+          Login(req, res, uin);
+        }));
+    Get("/", Wrap([this](const HttpRequest& req, HttpResponse& res, const Call&) {
+          const auto session = SessionOf(req);
+          res.SetContent(HomePage(session ? session->uin : ""), kHtml);
+        }));
+    Get("/cgi-bin/sys_msg/getmsg",
+        Wrap([this](const HttpRequest& req, HttpResponse& res, const Call&) {
+          if (req.Param("ver") != "5521" || req.Param("filter") != "2") {
+            res.status = 400;
+            res.SetContent(JsonError(1, "bad query"), kJson);
+            return;
+          }
+          const auto session = SessionOf(req);
+          if (!session) {
+            res.status = 401;
+            res.SetContent(ExpiredLoginPage(), kHtml);
+            return;
+          }
+          std::vector<Message> snapshot;
+          {
+            std::lock_guard lock(mu);
+            snapshot = pending;
+          }
+          res.SetContent(MessagePage(snapshot, session->uin), kHtml);
+          AddRefreshCookie(session, res);
+        }));
+    Post("/cgi-bin/sys_msg/set_msgstate", Wrap([this](const HttpRequest& req, HttpResponse& res,
+                                                      const Call&) { DecideHandler(req, res); }));
 
-    const auto echo = Wrap([](const httplib::Request&, httplib::Response& res,
-                              const Flight& flight) { res.set_content(flight.raw, kOctets); });
-    http.Get("/sim/echo", echo);
-    http.Post("/sim/echo", echo);
-    http.Put("/sim/echo", echo);
-    http.Patch("/sim/echo", echo);
-    http.Delete("/sim/echo", echo);
-    http.Options("/sim/echo", echo);
+    const auto echo = Wrap([](const HttpRequest& req, HttpResponse& res, const Call&) {
+      res.SetContent(req.raw, kOctets);
+    });
+    for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"}) {
+      routes[{method, "/sim/echo"}] = echo;
+    }
 
     InspectionRoutes();
-
-    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      if (!res.body.empty()) return;
-      res.set_content(JsonError(res.status, res.status == 404 ? "not found" : "bad request"),
-                      kJson);
-    });
   }
 
   void InspectionRoutes();
@@ -646,11 +554,9 @@ struct SimServer::Impl {
   CookieRefresh refresh;
   std::map<std::string, std::shared_ptr<Session>> sessions;
   std::deque<std::string> sessionOrder;
-  std::map<std::uint64_t, Flight> flights;
-  std::uint64_t nextRequestId = 1;
+  // By method and path.
+  std::map<std::pair<std::string, std::string>, Handler> routes;
 
-  httplib::Server http;
-  std::thread httpThread;
   std::unique_ptr<RawFront> front;
   std::thread arrivalThread;
 };
@@ -658,110 +564,107 @@ struct SimServer::Impl {
 void SimServer::Impl::InspectionRoutes() {
   using nlohmann::json;
   auto inspect = [this](auto produce) {
-    return Wrap([this, produce](const httplib::Request& req, httplib::Response& res,
-                                const Flight&) { produce(req, res); });
+    return Wrap([this, produce](const HttpRequest& req, HttpResponse& res, const Call&) {
+      produce(req, res);
+    });
   };
-  auto fail = [](httplib::Response& res, const std::string& message) {
+  auto fail = [](HttpResponse& res, const std::string& message) {
     res.status = 400;
-    res.set_content(JsonError(1, message), kJson);
+    res.SetContent(JsonError(1, message), kJson);
   };
 
-  http.Get("/sim/", inspect([](const httplib::Request&, httplib::Response& res) {
-             res.set_content(
-                 json{{"GET /sim/requests", "the requests received, oldest first"},
-                      {"GET /sim/decisions", "the decision calls, with their ec"},
-                      {"GET /sim/pending", "the pending messages, newest first"},
-                      {"POST /sim/scenario", "replace the scenario (JSON body)"},
-                      {"POST /sim/fault",
-                       "{\"endpoint\":\"getmsg\",\"kind\":\"delay\",\"delayMs\":500,"
-                       "\"times\":1}; kind none clears it"},
-                      {"POST /sim/headers",
-                       "{\"endpoint\":\"getmsg\",\"headers\":[[\"Set-Cookie\",\"a=1\"]],"
-                       "\"cookieStorm\":300}"},
-                      {"POST /sim/reset", "clear the records, faults and headers"},
-                      {"ANY /sim/echo", "the raw bytes of the request"}}
-                     .dump(2),
-                 kJson);
-           }));
-  http.Get("/sim/requests", inspect([this](const httplib::Request&, httplib::Response& res) {
-             std::vector<RecordedRequest> copy;
-             {
-               std::lock_guard lock(mu);
-               copy.assign(requests.begin(), requests.end());
+  Get("/sim/", inspect([](const HttpRequest&, HttpResponse& res) {
+        res.SetContent(json{{"GET /sim/requests", "the requests received, oldest first"},
+                            {"GET /sim/decisions", "the decision calls, with their ec"},
+                            {"GET /sim/pending", "the pending messages, newest first"},
+                            {"POST /sim/scenario", "replace the scenario (JSON body)"},
+                            {"POST /sim/fault",
+                             "{\"endpoint\":\"getmsg\",\"kind\":\"delay\",\"delayMs\":500,"
+                             "\"times\":1}; kind none clears it"},
+                            {"POST /sim/headers",
+                             "{\"endpoint\":\"getmsg\",\"headers\":[[\"Set-Cookie\",\"a=1\"]],"
+                             "\"cookieStorm\":300}"},
+                            {"POST /sim/reset", "clear the records, faults and headers"},
+                            {"ANY /sim/echo", "the raw bytes of the request"}}
+                           .dump(2),
+                       kJson);
+      }));
+  Get("/sim/requests", inspect([this](const HttpRequest&, HttpResponse& res) {
+        std::vector<RecordedRequest> copy;
+        {
+          std::lock_guard lock(mu);
+          copy.assign(requests.begin(), requests.end());
+        }
+        res.SetContent(RequestsJson(copy), kJson);
+      }));
+  Get("/sim/decisions", inspect([this](const HttpRequest&, HttpResponse& res) {
+        std::lock_guard lock(mu);
+        res.SetContent(DecisionsJson({decisions.begin(), decisions.end()}), kJson);
+      }));
+  Get("/sim/pending", inspect([this](const HttpRequest&, HttpResponse& res) {
+        std::lock_guard lock(mu);
+        res.SetContent(MessagesJson(pending), kJson);
+      }));
+  Post("/sim/scenario", inspect([this, fail](const HttpRequest& req, HttpResponse& res) {
+         std::string error;
+         auto scenario = ParseScenario(req.body, &error);
+         if (!scenario) return fail(res, error);
+         ApplyScenario(std::move(*scenario));
+         res.SetContent(kTaken, kJson);
+       }));
+  Post("/sim/fault", inspect([this, fail](const HttpRequest& req, HttpResponse& res) {
+         const json doc = json::parse(req.body, nullptr, false);
+         if (!doc.is_object() || !doc.contains("endpoint") || !doc["endpoint"].is_string()) {
+           return fail(res, "need {\"endpoint\":...,\"kind\":...}");
+         }
+         const auto kind = FaultKindFromName(doc.value("kind", std::string("none")));
+         if (!kind) return fail(res, "unknown kind");
+         Fault fault;
+         fault.kind = *kind;
+         fault.delayMs = doc.value("delayMs", 0);
+         fault.sizeBytes = doc.value("sizeBytes", std::uint64_t{0});
+         fault.location = doc.value("location", std::string());
+         fault.body = doc.value("body", std::string());
+         fault.times = doc.value("times", -1);
+         std::lock_guard lock(mu);
+         if (fault.kind == FaultKind::kNone && fault.delayMs == 0) {
+           faults.erase(doc["endpoint"].get<std::string>());
+         } else {
+           faults[doc["endpoint"].get<std::string>()] = fault;
+         }
+         res.SetContent(kTaken, kJson);
+       }));
+  Post("/sim/headers", inspect([this, fail](const HttpRequest& req, HttpResponse& res) {
+         const json doc = json::parse(req.body, nullptr, false);
+         if (!doc.is_object() || !doc.contains("endpoint") || !doc["endpoint"].is_string()) {
+           return fail(res, "need {\"endpoint\":...,\"headers\":[[name,value],...]}");
+         }
+         HeaderLines lines;
+         if (const auto it = doc.find("headers"); it != doc.end()) {
+           if (!it->is_array()) return fail(res, "headers must be a list");
+           for (const json& line : *it) {
+             if (!line.is_array() || line.size() != 2 || !line[0].is_string() ||
+                 !line[1].is_string()) {
+               return fail(res, "each header is [name, value]");
              }
-             res.set_content(RequestsJson(copy), kJson);
-           }));
-  http.Get("/sim/decisions", inspect([this](const httplib::Request&, httplib::Response& res) {
-             std::lock_guard lock(mu);
-             res.set_content(DecisionsJson({decisions.begin(), decisions.end()}), kJson);
-           }));
-  http.Get("/sim/pending", inspect([this](const httplib::Request&, httplib::Response& res) {
-             std::lock_guard lock(mu);
-             res.set_content(MessagesJson(pending), kJson);
-           }));
-  http.Post("/sim/scenario",
-            inspect([this, fail](const httplib::Request& req, httplib::Response& res) {
-              std::string error;
-              auto scenario = ParseScenario(req.body, &error);
-              if (!scenario) return fail(res, error);
-              ApplyScenario(std::move(*scenario));
-              res.set_content(kTaken, kJson);
-            }));
-  http.Post("/sim/fault",
-            inspect([this, fail](const httplib::Request& req, httplib::Response& res) {
-              const json doc = json::parse(req.body, nullptr, false);
-              if (!doc.is_object() || !doc.contains("endpoint") || !doc["endpoint"].is_string()) {
-                return fail(res, "need {\"endpoint\":...,\"kind\":...}");
-              }
-              const auto kind = FaultKindFromName(doc.value("kind", std::string("none")));
-              if (!kind) return fail(res, "unknown kind");
-              Fault fault;
-              fault.kind = *kind;
-              fault.delayMs = doc.value("delayMs", 0);
-              fault.sizeBytes = doc.value("sizeBytes", std::uint64_t{0});
-              fault.location = doc.value("location", std::string());
-              fault.body = doc.value("body", std::string());
-              fault.times = doc.value("times", -1);
-              std::lock_guard lock(mu);
-              if (fault.kind == FaultKind::kNone && fault.delayMs == 0) {
-                faults.erase(doc["endpoint"].get<std::string>());
-              } else {
-                faults[doc["endpoint"].get<std::string>()] = fault;
-              }
-              res.set_content(kTaken, kJson);
-            }));
-  http.Post("/sim/headers",
-            inspect([this, fail](const httplib::Request& req, httplib::Response& res) {
-              const json doc = json::parse(req.body, nullptr, false);
-              if (!doc.is_object() || !doc.contains("endpoint") || !doc["endpoint"].is_string()) {
-                return fail(res, "need {\"endpoint\":...,\"headers\":[[name,value],...]}");
-              }
-              HeaderLines lines;
-              if (const auto it = doc.find("headers"); it != doc.end()) {
-                if (!it->is_array()) return fail(res, "headers must be a list");
-                for (const json& line : *it) {
-                  if (!line.is_array() || line.size() != 2 || !line[0].is_string() ||
-                      !line[1].is_string()) {
-                    return fail(res, "each header is [name, value]");
-                  }
-                  lines.emplace_back(line[0].get<std::string>(), line[1].get<std::string>());
-                }
-              }
-              const int storm = doc.value("cookieStorm", 0);
-              for (auto& line : CookieStorm(std::clamp(storm, 0, 5000))) lines.push_back(line);
-              std::lock_guard lock(mu);
-              extraHeaders[doc["endpoint"].get<std::string>()] = std::move(lines);
-              res.set_content(kTaken, kJson);
-            }));
-  http.Post("/sim/reset", inspect([this](const httplib::Request&, httplib::Response& res) {
-              std::lock_guard lock(mu);
-              requests.clear();
-              recordedBytes = 0;
-              decisions.clear();
-              faults.clear();
-              extraHeaders.clear();
-              res.set_content(kTaken, kJson);
-            }));
+             lines.emplace_back(line[0].get<std::string>(), line[1].get<std::string>());
+           }
+         }
+         const int storm = doc.value("cookieStorm", 0);
+         for (auto& line : CookieStorm(std::clamp(storm, 0, 5000))) lines.push_back(line);
+         std::lock_guard lock(mu);
+         extraHeaders[doc["endpoint"].get<std::string>()] = std::move(lines);
+         res.SetContent(kTaken, kJson);
+       }));
+  Post("/sim/reset", inspect([this](const HttpRequest&, HttpResponse& res) {
+         std::lock_guard lock(mu);
+         requests.clear();
+         recordedBytes = 0;
+         decisions.clear();
+         faults.clear();
+         extraHeaders.clear();
+         res.SetContent(kTaken, kJson);
+       }));
 }
 
 SimServer::SimServer(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -772,39 +675,17 @@ bool SimServer::Start(int port) {
   Impl& s = *impl_;
   if (s.front) return true;
   if (s.scenarioFailed) return false;
-  // A peer that hangs up mid-reply must not end the process.
-  std::signal(SIGPIPE, SIG_IGN);
   {
     std::lock_guard lock(s.mu);
     s.stopping = false;
   }
-  s.http.new_task_queue = [] { return new httplib::ThreadPool(RawFront::kMaxConnections + 2); };
-  // Without it a reply sent as head and body in two writes waits for a delayed ACK.
-  s.http.set_tcp_nodelay(true);
-  s.http.set_keep_alive_max_count(100000);
-  s.http.set_keep_alive_timeout(120);
-  s.http.set_read_timeout(10);
-  s.http.set_write_timeout(10);
-  s.http.set_payload_max_length(kMaxBodyBytes + 1);
   if (!s.routed) s.Routes();
   s.routed = true;
-  const int backendPort = s.http.bind_to_any_port("127.0.0.1");
-  if (backendPort <= 0) {
-    s.lastError = "cannot listen on 127.0.0.1";
-    return false;
-  }
-  s.httpThread = std::thread([&s] { s.http.listen_after_bind(); });
-  for (int i = 0; i < 500 && !s.http.is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  s.front =
-      std::make_unique<RawFront>([&s](const ParsedRequest& request) { return s.Admit(request); },
-                                 [&s](const std::vector<std::uint64_t>& ids) { s.Release(ids); });
-  if (!s.front->Start(port, backendPort)) {
+  s.front = std::make_unique<RawFront>(
+      [&s](const ParsedRequest& request, HttpResponse& res) { return s.Serve(request, res); });
+  if (!s.front->Start(port)) {
     s.lastError = "cannot listen on 127.0.0.1:" + std::to_string(port);
     s.front.reset();
-    s.http.stop();
-    s.httpThread.join();
     return false;
   }
   if (s.options.arrivalMs > 0) {
@@ -829,8 +710,6 @@ void SimServer::Stop() {
   }
   s.cv.notify_all();
   s.front->Stop();
-  s.http.stop();
-  if (s.httpThread.joinable()) s.httpThread.join();
   if (s.arrivalThread.joinable()) s.arrivalThread.join();
   s.front.reset();
 }

@@ -10,10 +10,12 @@ constexpr int kDemoArrivalMs = 4000;
 
 }  // namespace
 
-std::shared_ptr<void> StartDemoService(std::string& hostPort, std::string& error) {
+std::shared_ptr<void> StartDemoService(DemoSignIn signIn, std::string& hostPort,
+                                       std::string& error) {
   sim::Options options;
   options.arrivalMs = kDemoArrivalMs;
   options.seed = 7;
+  options.redirectSignIn = signIn == DemoSignIn::kByRedirect;
   auto demo = std::make_shared<sim::SimServer>(options);
   if (!demo->Start(0)) {
     error = "the demo service could not start";

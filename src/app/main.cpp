@@ -17,7 +17,8 @@
 int main(int argc, char** argv) {
   using namespace lumirack;
   MonitorStart start = BeginMonitorProgram(
-      argc, argv, LoginBesideProgram(QString::fromStdString(ProgramDirectory().string())));
+      argc, argv, LoginBesideProgram(QString::fromStdString(ProgramDirectory().string())),
+      DemoSignIn::kOnThePage);
   if (start.exitStatus) return *start.exitStatus;
   const Options& options = start.options;
 

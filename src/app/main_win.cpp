@@ -71,7 +71,9 @@ int main() {
   const std::wstring login = LoginExecutablePath();
   const std::wstring folder = login.substr(0, login.find_last_of(L"\\/") + 1);
   const bool portable = IsFile(login) && !IsFile(folder + kUninstallerName);
-  MonitorStart start = BeginMonitorProgram(argc, argv.data(), portable);
+  // The demo signs in by a redirect: lumirack-login.exe's browser control may run no script
+  // (under Wine it has no engine at all), and a redirect needs none.
+  MonitorStart start = BeginMonitorProgram(argc, argv.data(), portable, DemoSignIn::kByRedirect);
   if (start.exitStatus) return *start.exitStatus;
   const Options& options = start.options;
 

@@ -29,7 +29,7 @@ constexpr auto kEndingPollGrace = std::chrono::seconds(1);
 
 }  // namespace
 
-MonitorStart BeginMonitorProgram(int argc, char** argv, bool portable) {
+MonitorStart BeginMonitorProgram(int argc, char** argv, bool portable, DemoSignIn demoSignIn) {
   MonitorStart start;
   std::optional<Options> options = BeginProgram(argc, argv, "lumirack", true);
   if (!options) {
@@ -67,7 +67,7 @@ MonitorStart BeginMonitorProgram(int argc, char** argv, bool portable) {
 
   if (options->demo) {
     std::string hostPort, error;
-    start.demo = StartDemoService(hostPort, error);
+    start.demo = StartDemoService(demoSignIn, hostPort, error);
     if (!start.demo) {
       std::fprintf(stderr, "lumirack: %s\n", error.c_str());
       start.exitStatus = 1;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/demo_service.h"
 #include "app/options.h"
 #include "login/hand_over.h"
 #include "ui/window.h"
@@ -41,8 +42,9 @@ struct MonitorStart {
 // The monitor program's first steps, before any toolkit: BeginProgram's, then --help or --version
 // printed, the data folder (the program's own folder when `portable` and writable), --export-csv
 // written, the end signals taken, the journals of runs that ended without their close made into
-// run logs, and the demo service started with the session's hosts pointed at it.
-MonitorStart BeginMonitorProgram(int argc, char** argv, bool portable);
+// run logs, and the demo service started with the session's hosts pointed at it, signing in as
+// `demoSignIn` says.
+MonitorStart BeginMonitorProgram(int argc, char** argv, bool portable, DemoSignIn demoSignIn);
 
 // The monitor program once the login has handed `session` over: the session's cookies and token,
 // the run ended as the close box ends it at a signal (message boxes then go to stderr, and a poll

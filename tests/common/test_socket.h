@@ -26,6 +26,9 @@ class Connection {
   std::intptr_t socket_;
 };
 
+// A connection to 127.0.0.1:port, or nullptr when it was refused.
+std::unique_ptr<Connection> ConnectLoopback(int port);
+
 // A socket listening on a free port of 127.0.0.1; with `listening` false it is bound only, so
 // that every connection to its port is refused at once.
 class Listener {

@@ -44,6 +44,20 @@ bool Connection::Send(std::string_view bytes) {
   return true;
 }
 
+std::unique_ptr<Connection> ConnectLoopback(int port) {
+  EnsureWinsock();
+  const SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<u_short>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    closesocket(socket);
+    return nullptr;
+  }
+  return std::make_unique<Connection>(static_cast<std::intptr_t>(socket));
+}
+
 Listener::Listener(bool listening) {
   EnsureWinsock();
   const SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);

@@ -674,6 +674,78 @@ TEST_F(SimServerTest, AnswersBadInputWithAShortJsonErrorAndKeepsServing) {
   EXPECT_EQ(ReadPage(Get(kGetMsg, cookies_).body).size(), 3u);
 }
 
+// The whole wire form of replies, as the program's HTTP clients meet it: the status line, the
+// header lines sorted by name, the length, and whether the connection stays open.
+TEST_F(SimServerTest, RepliesOnTheWireAsAKeptAliveServerDoes) {
+  const std::string echo = "GET /sim/echo HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string echoClose = "GET /sim/echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  const std::string head = "HEAD /sim/echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  const std::string unknownMethod = "BREW /sim/echo HTTP/1.1\r\nConnection: close\r\n\r\n";
+  const std::string wrongMethod =
+      "POST /cgi-bin/sys_msg/getmsg?ver=5521&filter=2 HTTP/1.1\r\nContent-Length: 0\r\n"
+      "Connection: close\r\n\r\n";
+  const auto echoed = [](const std::string& request, const std::string& connection) {
+    return "HTTP/1.1 200 OK\r\n" + connection +
+           "Content-Length: " + std::to_string(request.size()) +
+           "\r\nContent-Type: application/octet-stream\r\n" +
+           (connection.empty() ? "Keep-Alive: timeout=120, max=100000\r\n" : "") + "\r\n" + request;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> parts;  // each sent once the reply to the one before has begun
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"kept alive, then closed",
+       {echo, echoClose},
+       echoed(echo, "") + echoed(echoClose, "Connection: close\r\n")},
+      {"nothing after a reply that closes",
+       {echoClose + echo},
+       echoed(echoClose, "Connection: close\r\n")},
+      {"head: the length without the body",
+       {head},
+       "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(head.size()) + "\r\nContent-Type: application/octet-stream\r\n\r\n"},
+      {"unknown method",
+       {unknownMethod},
+       "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 29\r\n"
+       "Content-Type: application/json; charset=utf-8\r\n\r\n{\"ec\":400,\"em\":\"bad request\"}"},
+      {"a path without that method",
+       {wrongMethod},
+       "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 27\r\n"
+       "Content-Type: application/json; charset=utf-8\r\n\r\n{\"ec\":404,\"em\":\"not found\"}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ExchangeInParts(server_.Port(), c.parts).bytes, c.reply);
+  }
+  // Extra lines sort in with the reply's own, each name's lines in the order set.
+  server_.SetExtraHeaders(kHomeEndpoint, {{"X-Late", "1"}, {"set-cookie", "b=2"}, {"Age", "3"}});
+  server_.SetFault(kHomeEndpoint, {.kind = FaultKind::kEmpty200});
+  EXPECT_EQ(Get("/").bytes,
+            "HTTP/1.1 200 OK\r\nAge: 3\r\nConnection: close\r\nContent-Length: 0\r\n"
+            "Content-Type: text/html; charset=utf-8\r\nset-cookie: b=2\r\nX-Late: 1\r\n\r\n");
+}
+
+// A reply cut or streamed in pieces keeps the connection's other replies whole: a large body
+// followed on the same connection by the next reply, and a cut one ends the connection there.
+TEST_F(SimServerTest, StreamedRepliesKeepTheirPlaceOnTheConnection) {
+  const std::string pipelined =
+      std::string("GET /cgi-bin/sys_msg/getmsg?ver=5521&filter=2 HTTP/1.1\r\nCookie: ") + cookies_ +
+      "\r\n\r\nGET /sim/echo HTTP/1.1\r\nConnection: close\r\n\r\n";
+  server_.SetFault(kGetMsgEndpoint,
+                   {.kind = FaultKind::kLargeBody, .sizeBytes = 700 * 1024 + 3, .times = 1});
+  const RawReply large = Exchange(server_.Port(), pipelined);
+  const std::size_t second = large.body.find("HTTP/1.1 200 OK\r\n");
+  EXPECT_EQ(second, 700u * 1024 + 3);
+  EXPECT_NE(large.bytes.find("\r\n\r\nGET /sim/echo HTTP/1.1\r\n"), std::string::npos);
+
+  server_.SetFault(kGetMsgEndpoint, {.kind = FaultKind::kCloseMidBody, .times = 1});
+  const RawReply cut = Exchange(server_.Port(), pipelined);
+  EXPECT_EQ(cut.body.size(), std::stoul(cut.Header("Content-Length")) / 2);
+  EXPECT_EQ(cut.bytes.find("GET /sim/echo"), std::string::npos);
+}
+
 TEST_F(SimServerTest, InspectionEndpointsServeTheCommandLine) {
   EXPECT_EQ(Post("/sim/fault", R"({"endpoint":"getmsg","kind":"http500","times":1})").status, 200);
   EXPECT_EQ(Get(kGetMsg, cookies_).status, 500);
