@@ -124,7 +124,7 @@ int HeadlessWindow::TimerPeriod(std::string_view timer) const {
 
 int HeadlessWindow::LineCount(std::string_view box) const {
   const Control* c = Find(box);
-  if (!c) return 1;
+  if (!c || c->def.kind != ControlKind::kEdit) return 0;  // as the boxes on screen: no lines
   int count = 1;
   for (std::size_t at = c->text.find(kCrLf); at != Text::npos; at = c->text.find(kCrLf, at + 2))
     ++count;
@@ -133,7 +133,7 @@ int HeadlessWindow::LineCount(std::string_view box) const {
 
 Text HeadlessWindow::LineText(std::string_view box, int index) const {
   const Control* c = Find(box);
-  if (!c || index < 0) return {};
+  if (!c || c->def.kind != ControlKind::kEdit || index < 0) return {};
   std::size_t begin = 0;
   for (int i = 0; i < index; ++i) {
     const std::size_t at = c->text.find(kCrLf, begin);
@@ -314,6 +314,12 @@ void HeadlessToolkit::SetCookie(HeadlessWindow& window, std::string_view browser
                                 const Text& cookie) {
   HeadlessWindow::Control* c = window.Find(browser);
   if (c && c->def.kind == ControlKind::kBrowser) c->cookie = cookie;
+}
+
+std::vector<HeadlessWindow*> HeadlessToolkit::Windows() const {
+  std::vector<HeadlessWindow*> live;
+  for (const auto& w : windows_) live.push_back(w.get());
+  return live;
 }
 
 HeadlessWindow* HeadlessToolkit::Find(std::string_view id) const {

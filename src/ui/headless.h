@@ -122,7 +122,12 @@ class HeadlessToolkit : public Toolkit {
 
   // The live window with this id (the newest when several), or nullptr.
   HeadlessWindow* Find(std::string_view id) const;
+  // Whether the window with this id that Find gives exists; nothing is shown.
+  bool BringToFront(std::string_view id) override { return Find(id) != nullptr; }
   std::size_t WindowCount() const { return windows_.size(); }
+  // The live windows, oldest first.
+  std::vector<HeadlessWindow*> Windows() const;
+  bool IsLive(const HeadlessWindow* window) const;
 
   // Every message-box text shown, in GBK, in order.
   const std::vector<Text>& messages() const { return messages_; }
@@ -152,7 +157,6 @@ class HeadlessToolkit : public Toolkit {
 
   void Dispatch(HeadlessWindow& window, const std::string& control, Event event);
   void SweepDestroyed();
-  bool IsLive(const HeadlessWindow* window) const;
   void NoteUnknown(std::string_view control) { unknownControls_.emplace(control); }
 
   std::vector<std::unique_ptr<HeadlessWindow>> windows_;

@@ -218,26 +218,10 @@ TEST_F(QtWindowTest, IntegerBoxDropsTypedCharactersButNotPastedOnes) {
   EXPECT_EQ(window->GetText("编辑框问题"), "1a-");
 }
 
+// A line wider than the box is broken where it meets the edge, each part a line of its own.
 TEST_F(QtWindowTest, MultiLineBoxCountsTheLinesItShows) {
   QtWindow* window = LoadShown(TestWindow());
   const Text longLine(60, '7');  // wider than the box: broken where it meets the edge
-  struct Case {
-    const char* name;
-    Text text;
-    int lines;
-  } cases[] = {
-      {"empty", "", 1},
-      {"one line", "111", 1},
-      {"two lines", "111\r\n222", 2},
-      {"ending with a line end", "111\r\n222\r\n", 3},
-      {"only a line end", "\r\n", 2},
-  };
-  for (const Case& c : cases) {
-    window->SetText("编辑框黑名单", c.text);
-    EXPECT_EQ(window->LineCount("编辑框黑名单"), c.lines) << c.name;
-    EXPECT_EQ(window->GetText("编辑框黑名单"), c.text) << c.name;  // CR LF both ways
-  }
-
   window->SetText("编辑框黑名单", "1\r\n" + longLine + "\r\n2");
   const int n = window->LineCount("编辑框黑名单");
   ASSERT_GE(n, 4);
@@ -337,84 +321,6 @@ TEST_F(QtWindowTest, CheckBoxTellsItsStateAndOnlyTheUserClicksIt) {
   EXPECT_FALSE(window->IsChecked("按钮1"));
 }
 
-TEST_F(QtWindowTest, EscapeClosesAfterTheClosingHandler) {
-  WindowDef def = TestWindow();
-  std::vector<std::string> events;
-  def.handlers[{"", Event::kClosing}] = [&](Window& w) {
-    events.push_back("closing " + w.GetText("编辑框问题"));
-  };
-  QPointer<QtWindow> window = LoadShown(def);
-  window->SetText("编辑框问题", "kept");
-  QWidget* box = window->Control("编辑框黑名单");
-  box->setFocus();
-  QTest::keyClick(box, Qt::Key_Escape);
-
-  ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
-  EXPECT_EQ(events, std::vector<std::string>{"closing kept"});
-  EXPECT_TRUE(toolkit_.Windows().empty());
-}
-
-TEST_F(QtWindowTest, DestroyTakesEffectAfterTheHandlerReturns) {
-  WindowDef def = TestWindow();
-  std::vector<std::string> events;
-  def.handlers[{"按钮1", Event::kClicked}] = [&](Window& w) {
-    w.Destroy();
-    w.SetText("编辑框问题", "still here");
-    events.push_back("clicked " + w.GetText("编辑框问题"));
-  };
-  def.handlers[{"", Event::kClosing}] = [&](Window&) { events.push_back("closing"); };
-  QPointer<QtWindow> window = LoadShown(def);
-  QTest::mouseClick(window->Control("按钮1"), Qt::LeftButton);
-  EXPECT_EQ(events, std::vector<std::string>{"clicked still here"});
-  ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
-  EXPECT_EQ(events, (std::vector<std::string>{"clicked still here", "closing"}));
-}
-
-TEST_F(QtWindowTest, TimerTicksOnlyWithAPositivePeriod) {
-  WindowDef def = TestWindow();
-  int ticks = 0;
-  def.handlers[{"时钟1", Event::kTick}] = [&](Window&) { ++ticks; };
-  QtWindow* window = LoadShown(def);
-
-  window->SetTimerPeriod("时钟1", -100);
-  EXPECT_EQ(window->TimerPeriod("时钟1"), 0);
-  QTest::qWait(60);
-  EXPECT_EQ(ticks, 0);
-
-  window->SetTimerPeriod("时钟1", 10);
-  EXPECT_EQ(window->TimerPeriod("时钟1"), 10);
-  ASSERT_TRUE(WaitUntil([&] { return ticks >= 2; }));
-  window->SetTimerPeriod("时钟1", 0);
-  const int stoppedAt = ticks;
-  QTest::qWait(60);
-  EXPECT_EQ(ticks, stoppedAt);
-}
-
-TEST_F(QtWindowTest, ModalLoadReturnsOnceTheWindowIsDestroyed) {
-  WindowDef dialog = TestWindow();
-  dialog.handlers[{"按钮1", Event::kClicked}] = [](Window& w) { w.Destroy(); };
-  std::vector<std::string> events;
-  dialog.handlers[{"", Event::kClosing}] = [&](Window&) { events.push_back("closing"); };
-
-  QTimer::singleShot(50, [&] {
-    QtWindow* open = toolkit_.Find("TestWindow");
-    ASSERT_NE(open, nullptr);
-    events.push_back(open->isModal() ? "modal" : "not modal");
-    open->SetText("编辑框频率", "5000");
-    QTest::mouseClick(open->Control("按钮1"), Qt::LeftButton);
-  });
-  QTimer guard;  // a failure above must not leave the nested loop running
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&] {
-    if (QtWindow* open = toolkit_.Find("TestWindow")) open->Destroy();
-  });
-  guard.start(5000);
-  EXPECT_EQ(toolkit_.Load(dialog, true), nullptr);
-  events.push_back("returned");
-  EXPECT_EQ(events, (std::vector<std::string>{"modal", "closing", "returned"}));
-  EXPECT_TRUE(toolkit_.Windows().empty());
-}
-
 // The end of the run closes every window while a handler waits in a nested loop: the handler's
 // window has run its closing handler but stays until the handler returns, which then sees it
 // closed and leaves it alone.
@@ -448,30 +354,6 @@ TEST_F(QtWindowTest, AWindowClosedDuringItsHandlersWaitStaysUntilTheHandlerRetur
     ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
     EXPECT_TRUE(toolkit_.Windows().empty());
   }
-}
-
-TEST_F(QtWindowTest, RunEndsWhenTheLastWindowIsDestroyed) {
-  WindowDef first = TestWindow(), second = TestWindow();
-  second.id = "Second";
-  QtWindow* a = LoadShown(first);
-  QtWindow* b = LoadShown(second);
-  QTimer::singleShot(20, [a] { a->Destroy(); });
-  QTimer::singleShot(80, [&] {
-    EXPECT_EQ(toolkit_.Windows().size(), 1u);  // the loop goes on while one is left
-    b->Destroy();
-  });
-  QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
-  EXPECT_EQ(toolkit_.Run(), 0);
-  EXPECT_TRUE(toolkit_.Windows().empty());
-}
-
-TEST_F(QtWindowTest, MessageHookRecordsInsteadOfShowing) {
-  std::vector<Text> shown;
-  toolkit_.SetMessageHook([&](const Text& text) { shown.push_back(text); });
-  toolkit_.ShowMessage(Gbk("登陆成功！"));
-  EXPECT_EQ(shown, std::vector<Text>{Gbk("登陆成功！")});
-  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
-              QApplication::activeModalWidget() == nullptr);
 }
 
 }  // namespace

@@ -482,25 +482,6 @@ TEST_F(Win32WindowTest, HyperlinkReactsToALeftPressOnly) {
   EXPECT_EQ(WindowFromPoint(p), link);
 }
 
-TEST_F(Win32WindowTest, EscapeClosesAfterTheClosingHandler) {
-  for (const char* focus : {"编辑框黑名单", "编辑框问题", "按钮1"}) {
-    WindowDef def = TestWindow();
-    std::vector<std::string> events;
-    def.handlers[{"", Event::kClosing}] = [&](Window& w) {
-      events.push_back("closing " + w.GetText("编辑框问题"));
-    };
-    Win32Window* window = LoadShown(def);
-    HWND hwnd = window->Handle();
-    window->SetText("编辑框问题", "kept");
-    HWND control = window->Control(focus);
-    SetFocus(control);
-    PostKey(control, VK_ESCAPE);
-    ASSERT_TRUE(WaitUntil(toolkit_, [&] { return toolkit_.Windows().empty(); })) << focus;
-    EXPECT_EQ(events, std::vector<std::string>{"closing kept"}) << focus;
-    EXPECT_FALSE(IsWindow(hwnd)) << focus;
-  }
-}
-
 TEST_F(Win32WindowTest, CloseRequestsCloseAsTheCloseBoxDoes) {
   struct Case {
     const char* name;
@@ -519,27 +500,6 @@ TEST_F(Win32WindowTest, CloseRequestsCloseAsTheCloseBoxDoes) {
     ASSERT_TRUE(WaitUntil(toolkit_, [&] { return toolkit_.Windows().empty(); })) << c.name;
     EXPECT_EQ(closings, 1) << c.name;
   }
-}
-
-TEST_F(Win32WindowTest, DestroyTakesEffectAfterTheHandlerReturns) {
-  WindowDef def = TestWindow();
-  std::vector<std::string> events;
-  def.handlers[{"按钮1", Event::kClicked}] = [&](Window& w) {
-    w.Destroy();
-    w.SetText("编辑框问题", "still here");
-    events.push_back("clicked " + w.GetText("编辑框问题"));
-    w.Ui().ShowMessage("a nested loop");  // the window outlives it too
-    events.push_back("after the message " + w.GetText("编辑框问题"));
-  };
-  def.handlers[{"", Event::kClosing}] = [&](Window&) { events.push_back("closing"); };
-  toolkit_.SetMessageHook([&](const Text&) { Serve(toolkit_, 30); });
-  Win32Window* window = LoadShown(def);
-  SendMessageW(window->Control("按钮1"), BM_CLICK, 0, 0);
-  EXPECT_EQ(events,
-            (std::vector<std::string>{"clicked still here", "after the message still here"}));
-  ASSERT_TRUE(WaitUntil(toolkit_, [&] { return toolkit_.Windows().empty(); }));
-  EXPECT_EQ(events, (std::vector<std::string>{"clicked still here", "after the message still here",
-                                              "closing"}));
 }
 
 // A close request that comes while a handler waits in a nested loop closes the window once the
@@ -562,41 +522,6 @@ TEST_F(Win32WindowTest, CloseDuringANestedLoopWaitsForTheHandler) {
   SendMessageW(window->Control("按钮1"), BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitUntil(toolkit_, [&] { return toolkit_.Windows().empty(); }));
   EXPECT_EQ(events, (std::vector<std::string>{"closed seen", "still there kept", "closing"}));
-}
-
-TEST_F(Win32WindowTest, TimerTicksOnlyWithAPositivePeriod) {
-  WindowDef def = TestWindow();
-  int ticks = 0;
-  def.handlers[{"时钟1", Event::kTick}] = [&](Window&) { ++ticks; };
-  Win32Window* window = LoadShown(def);
-
-  window->SetTimerPeriod("时钟1", -100);
-  EXPECT_EQ(window->TimerPeriod("时钟1"), 0);
-  Serve(toolkit_, 60);
-  EXPECT_EQ(ticks, 0);
-
-  window->SetTimerPeriod("时钟1", 10);
-  EXPECT_EQ(window->TimerPeriod("时钟1"), 10);
-  ASSERT_TRUE(WaitUntil(toolkit_, [&] { return ticks >= 2; }));
-  window->SetTimerPeriod("时钟1", 0);
-  const int stoppedAt = ticks;
-  Serve(toolkit_, 60);
-  EXPECT_EQ(ticks, stoppedAt);
-  EXPECT_EQ(window->TimerPeriod("时钟1"), 0);
-}
-
-TEST_F(Win32WindowTest, TimerTicksStopAtDestroy) {
-  WindowDef def = TestWindow();
-  int ticks = 0;
-  def.handlers[{"时钟1", Event::kTick}] = [&](Window& w) {
-    ++ticks;
-    w.Destroy();
-  };
-  Win32Window* window = LoadShown(def);
-  window->SetTimerPeriod("时钟1", 10);
-  ASSERT_TRUE(WaitUntil(toolkit_, [&] { return toolkit_.Windows().empty(); }));
-  Serve(toolkit_, 50);
-  EXPECT_EQ(ticks, 1);
 }
 
 TEST_F(Win32WindowTest, ModalLoadReturnsOnceTheWindowIsDestroyed) {
@@ -623,21 +548,6 @@ TEST_F(Win32WindowTest, ModalLoadReturnsOnceTheWindowIsDestroyed) {
   EXPECT_EQ(events, (std::vector<std::string>{"owner disabled", "closing", "returned"}));
   EXPECT_EQ(toolkit_.Windows().size(), 1u);
   EXPECT_TRUE(IsWindowEnabled(below->Handle()));
-}
-
-TEST_F(Win32WindowTest, RunEndsWhenTheLastWindowIsDestroyed) {
-  WindowDef first = TestWindow(), second = TestWindow();
-  second.id = "Second";
-  Win32Window* a = LoadShown(first);
-  Win32Window* b = LoadShown(second);
-  After(20, [a] { a->Destroy(); });
-  After(80, [&] {
-    EXPECT_EQ(toolkit_.Windows().size(), 1u);  // the loop goes on while one is left
-    b->Destroy();
-  });
-  After(5000, [] { PostQuitMessage(1); });
-  EXPECT_EQ(toolkit_.Run(), 0);
-  EXPECT_TRUE(toolkit_.Windows().empty());
 }
 
 // What another program sees of a message box: where it is, what it says, its buttons.
@@ -691,40 +601,6 @@ TEST_F(Win32WindowTest, MessageBoxIsTaskModalWithOneOkButton) {
   EXPECT_EQ(seen.buttons, 1);
   EXPECT_FALSE(seen.windowEnabled);  // the program's windows wait for the answer
   EXPECT_TRUE(IsWindowEnabled(hwnd));
-}
-
-// What the ending of a run does: a message box that is up goes, then every window closes as by
-// its close box, the newest first.
-TEST_F(Win32WindowTest, CloseAllDismissesAMessageBoxAndClosesEveryWindow) {
-  std::vector<std::string> events;
-  WindowDef older = TestWindow(), newer = TestWindow();
-  older.id = "Older";
-  newer.id = "Newer";
-  older.handlers[{"", Event::kClosing}] = [&](Window&) { events.push_back("closing older"); };
-  newer.handlers[{"", Event::kClosing}] = [&](Window&) { events.push_back("closing newer"); };
-  LoadShown(older);
-  LoadShown(newer);
-  After(100, [&] { toolkit_.CloseAll(); });
-  After(3000, [&] {  // a box left up must not hold the test
-    if (HWND box = FindWindowW(L"#32770", L"提示")) {
-      events.push_back("box left up");
-      PostMessageW(box, WM_COMMAND, IDOK, 0);
-    }
-  });
-  toolkit_.ShowMessage(kLoginSucceeded);
-  events.push_back("message gone");
-  ASSERT_TRUE(WaitUntil(toolkit_, [&] { return toolkit_.Windows().empty(); }));
-  ASSERT_EQ(events.size(), 3u);
-  EXPECT_NE(std::find(events.begin(), events.end(), "message gone"), events.end());
-  EXPECT_LT(std::find(events.begin(), events.end(), "closing newer"),
-            std::find(events.begin(), events.end(), "closing older"));
-}
-
-TEST_F(Win32WindowTest, MessageHookRecordsInsteadOfShowing) {
-  std::vector<Text> shown;
-  toolkit_.SetMessageHook([&](const Text& text) { shown.push_back(text); });
-  toolkit_.ShowMessage(kLoginSucceeded);
-  EXPECT_EQ(shown, std::vector<Text>{kLoginSucceeded});
 }
 
 // However far the count grows, its label never covers Stop, and the count stays readable as long

@@ -132,6 +132,22 @@ bool IntegerKeyFilter::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+QValidator::State FirstLineOnly::validate(QString& input, int& pos) const {
+  qsizetype lineBreak = -1;
+  for (qsizetype i = 0; i < input.size() && lineBreak < 0; ++i) {
+    if (input[i] == u'\r' || input[i] == u'\n') lineBreak = i;
+  }
+  if (lineBreak < 0) return Acceptable;
+  // The inserted text ends at the caret: its lines after the first go, the text after it stays.
+  if (lineBreak < pos) {
+    input.remove(lineBreak, pos - lineBreak);
+    pos = static_cast<int>(lineBreak);
+  }
+  input.remove(u'\r');
+  input.remove(u'\n');
+  return Acceptable;
+}
+
 int ShownLineCount(QPlainTextEdit* box) {
   QPlainTextDocumentLayout* layout = LaidOut(box);
   int count = 0;

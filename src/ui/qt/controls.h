@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QObject>
+#include <QValidator>
 #include <functional>
 
 class QPlainTextEdit;
@@ -57,6 +58,15 @@ class IntegerKeyFilter : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Keeps a single-line box to one line, as a Windows edit box keeps it: of text pasted or dropped
+// into it, what comes from the first line break on is left out. The box's own texts, set with
+// the validator taken off, are not its business.
+class FirstLineOnly : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& pos) const override;
 };
 
 // The lines a multi-line box shows: every wrapped line counts, an empty box shows one.

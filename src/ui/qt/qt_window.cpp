@@ -54,6 +54,14 @@ void HideInactiveSelection(QWidget* box) {
   box->setPalette(p);
 }
 
+// The program's own texts go in as they are: only what the user pastes loses its later lines.
+void SetLineText(QLineEdit* line, const QString& text) {
+  const QValidator* validator = line->validator();
+  line->setValidator(nullptr);
+  line->setText(text);
+  line->setValidator(validator);
+}
+
 }  // namespace
 
 // Qt's own hints always allow resizing, and for a title bar without boxes they leave the
@@ -182,6 +190,7 @@ void QtWindow::CreateControl(const ControlDef& c) {
       } else {
         auto* line = new QLineEdit(QString::fromUtf8(c.content), this);
         line->setMaxLength(std::numeric_limits<int>::max());
+        line->setValidator(new FirstLineOnly(line));
         if (c.integerOnly) line->installEventFilter(new IntegerKeyFilter(line));
         widget = line;
       }
@@ -263,7 +272,7 @@ void QtWindow::SetText(std::string_view control, const Text& text) {
   if (auto* box = qobject_cast<QPlainTextEdit*>(w)) {
     box->setPlainText(ToBoxText(text));
   } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
-    line->setText(ToQString(text));
+    SetLineText(line, ToQString(text));
   } else if (auto* label = qobject_cast<QLabel*>(w)) {
     label->setText(ToBoxText(text));
     auto it = std::find_if(def_.controls.begin(), def_.controls.end(),
@@ -310,8 +319,9 @@ int QtWindow::TimerPeriod(std::string_view timer) const {
 
 void QtWindow::Tick(const std::string& name) {
   auto it = timers_.find(name);
-  // A tick never starts while the last one of the same timer still runs (in a nested loop).
-  if (it == timers_.end() || it->second.busy || closing_) return;
+  // Ticks that fall due while work runs aside are dropped; a tick never starts while the last one
+  // of the same timer still runs (in a nested loop).
+  if (it == timers_.end() || it->second.busy || closing_ || toolkit_.Aside()) return;
   it->second.busy = true;
   QPointer<QtWindow> self(this);
   RunHandler(name, Event::kTick);
@@ -345,7 +355,7 @@ void QtWindow::AppendText(std::string_view box, const Text& text) {
     multi->setTextCursor(cursor);
     multi->ensureCursorVisible();
   } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
-    line->setText(line->text() + ToQString(text));
+    SetLineText(line, line->text() + ToQString(text));
     line->end(false);
   }
 }
@@ -368,13 +378,25 @@ void QtWindow::RunHandler(const std::string& control, Event event) {
   const Handler handler = *found;
   ++busy_;
   handler(*this);
-  if (--busy_ == 0 && deleteWhenIdle_) deleteLater();
+  if (--busy_ > 0) return;
+  if (finishWhenIdle_) {
+    finishWhenIdle_ = false;
+    QMetaObject::invokeMethod(this, &QtWindow::Finish, Qt::QueuedConnection);
+  } else if (deleteWhenIdle_) {
+    deleteLater();
+  }
 }
 
+// Asked from a handler of this window, the destruction waits until that handler has returned,
+// even when it goes on through a nested loop (a message box, a modal window) first.
 void QtWindow::Destroy() {
   if (closing_) return;
   closing_ = true;
-  QMetaObject::invokeMethod(this, &QtWindow::Finish, Qt::QueuedConnection);
+  if (busy_ > 0) {
+    finishWhenIdle_ = true;
+  } else {
+    QMetaObject::invokeMethod(this, &QtWindow::Finish, Qt::QueuedConnection);
+  }
 }
 
 void QtWindow::Finish() {

@@ -85,6 +85,7 @@ class QtWindow : public QWidget, public Window {
   bool closing_ = false;
   int busy_ = 0;                 // handlers of this window now running, nested
   bool deleteWhenIdle_ = false;  // closed while a handler ran: deleted once it returns
+  bool finishWhenIdle_ = false;  // destroyed from a handler: finished once it returns
   bool centred_ = false;
   bool shownOnce_ = false;
 };
