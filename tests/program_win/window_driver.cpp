@@ -199,6 +199,15 @@ int wmain(int argc, wchar_t** argv) {
     SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[5]));
     return 0;
   }
-  if (command == L"click") return PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
+  if (command == L"click") {
+    // What a click tells the window, as BM_CLICK would, but without its press and release: those
+    // take the mouse capture and the focus, which a window that is still being activated (a
+    // dialog just shown) can take back in between, and the click is lost.
+    if (!IsWindowEnabled(control) || !IsWindowEnabled(window)) return 0;  // as a click does
+    return PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
+                        reinterpret_cast<LPARAM>(control))
+               ? 0
+               : 1;
+  }
   return 2;
 }
