@@ -31,34 +31,13 @@
 #include <string>
 #include <thread>
 
+#include "top_windows.h"
+
 namespace {
 
-constexpr auto kWaitLimit = std::chrono::seconds(60);
-
-std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-                      nullptr, nullptr);
-  return utf8;
-}
-
-void Print(const std::wstring& text) {
-  const std::string utf8 = Utf8(text) + "\n";
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-}
-
-template <typename F>
-auto WaitFor(F find) -> decltype(find()) {
-  const auto end = std::chrono::steady_clock::now() + kWaitLimit;
-  for (;;) {
-    if (auto found = find()) return found;
-    if (std::chrono::steady_clock::now() > end) return {};
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
+using top_windows::Print;
+using top_windows::TextOf;
+using top_windows::WaitFor;
 
 // The shown icon in Wine's own tray window.
 HWND Icon() {
@@ -134,15 +113,6 @@ void Click(POINT at, bool right) {
   Send(input);
   input.mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
   Send(input);
-}
-
-std::wstring TextOf(HWND hwnd) {
-  const LRESULT length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  const LRESULT got =
-      SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<std::size_t>(got));
-  return text;
 }
 
 }  // namespace

@@ -28,54 +28,16 @@
 #include <thread>
 #include <vector>
 
+#include "top_windows.h"
+
 namespace {
 
-constexpr auto kWaitLimit = std::chrono::seconds(60);
-
-std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-                      nullptr, nullptr);
-  return utf8;
-}
-
-std::wstring TextOf(HWND hwnd) {
-  const LRESULT length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  const LRESULT got =
-      SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<std::size_t>(got));
-  return text;
-}
-
-HWND FindShown(const std::wstring& title) {
-  struct Search {
-    const std::wstring* title;
-    HWND found;
-  } search{&title, nullptr};
-  EnumWindows(
-      [](HWND hwnd, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        if (!IsWindowVisible(hwnd)) return TRUE;
-        if (TextOf(hwnd).rfind(*s->title, 0) != 0) return TRUE;
-        s->found = hwnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-HWND WaitShown(const std::wstring& title) {
-  const auto end = std::chrono::steady_clock::now() + kWaitLimit;
-  for (;;) {
-    if (HWND hwnd = FindShown(title)) return hwnd;
-    if (std::chrono::steady_clock::now() > end) return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
+using top_windows::FindShown;
+using top_windows::Print;
+using top_windows::TextOf;
+using top_windows::Utf8;
+using top_windows::WaitShown;
+using top_windows::kWaitLimit;
 
 HWND ControlAt(HWND window, int x, int y) {
   return ChildWindowFromPointEx(window, POINT{x, y}, CWP_SKIPINVISIBLE);
@@ -91,11 +53,6 @@ std::vector<HWND> Children(HWND window) {
       },
       reinterpret_cast<LPARAM>(&children));
   return children;
-}
-
-void Print(const std::wstring& text) {
-  const std::string utf8 = Utf8(text) + "\n";
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
 }
 
 }  // namespace
