@@ -3,8 +3,10 @@
 
 #include <deque>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ui/headless.h"
 #include "window_contract.h"
@@ -35,6 +37,7 @@ class HeadlessDriver {
   void Paste(Window& w, std::string_view box, const Text& text) { ui_.Paste(Of(w), box, text); }
   void Click(Window& w, std::string_view control) {
     HeadlessWindow& window = Of(w);
+    // The click may close the window, and its definition with it: nothing of it is read after.
     for (const ControlDef& c : window.Definition().controls) {
       if (c.name != control) continue;
       if (c.kind == ControlKind::kHyperlink) {
@@ -42,6 +45,7 @@ class HeadlessDriver {
       } else {
         ui_.Click(window, control);
       }
+      return;
     }
   }
   void PressEsc(Window& w, std::string_view) { ui_.Escape(Of(w)); }
@@ -58,8 +62,13 @@ class HeadlessDriver {
   void Serve() {
     for (HeadlessWindow* window : ui_.Windows()) {
       if (!ui_.IsLive(window)) continue;
+      // A tick may close the window: the names are taken first, and each tick asks again.
+      std::vector<std::string> timers;
       for (const ControlDef& c : window->Definition().controls) {
-        if (c.kind == ControlKind::kTimer && ui_.IsLive(window)) ui_.Fire(*window, c.name);
+        if (c.kind == ControlKind::kTimer) timers.push_back(c.name);
+      }
+      for (const std::string& timer : timers) {
+        if (ui_.IsLive(window)) ui_.Fire(*window, timer);
       }
     }
   }
