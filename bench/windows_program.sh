@@ -23,22 +23,17 @@ if [ -z "${LUMIRACK_BENCH_DISPLAY:-}" ]; then
 fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/lumirack-bench-win.XXXXXX")"
-sim_pid="" server_pid="" program_pid=""
+sim_pid="" program_pid=""
+source scripts/lib/wine.sh
 cleanup() {
   [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  wineserver -k 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  wine_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all WINEPREFIX="$work/prefix"
-LC_ALL=zh_CN.UTF-8 wine wineboot --init >/dev/null 2>&1
-wineserver -w
-LC_ALL=zh_CN.UTF-8 wineserver -f -p >/dev/null 2>&1 &
-server_pid=$!
-LC_ALL=zh_CN.UTF-8 wine wineboot >/dev/null 2>&1
+wine_start
 
 win() { LC_ALL=zh_CN.UTF-8 wine "$@"; }
 drive() { win "$build/window_driver.exe" "$@" | tr -d '\r'; }

@@ -10,12 +10,12 @@
 set -uo pipefail
 build=$1
 work="$(mktemp -d "${TMPDIR:-/tmp}/lumirack-demo-win.XXXXXX")"
-server_pid="" program_pid=""
+program_pid=""
+source "$(dirname "$0")/../../scripts/lib/wine.sh"
 
 cleanup() {
   [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null
-  wineserver -k 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  wine_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,15 +27,9 @@ fail() {
   exit 1
 }
 
-export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
 # A prefix of its own, made on this display: in one made without a display the browser control
 # of lumirack-login.exe never signs in.
-export WINEPREFIX="$work/prefix"
-LC_ALL=zh_CN.UTF-8 wine wineboot --init >/dev/null 2>&1
-wineserver -w
-LC_ALL=zh_CN.UTF-8 wineserver -f -p >/dev/null 2>&1 &
-server_pid=$!
-LC_ALL=zh_CN.UTF-8 wine wineboot >/dev/null 2>&1
+wine_start
 
 win() { LC_ALL=zh_CN.UTF-8 wine "$@"; }
 drive() { win "$build/window_driver.exe" "$@" | tr -d '\r'; }

@@ -13,15 +13,13 @@ sim_program=$2
 case_name=$3
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/lumirack-program-win.XXXXXX")"
-sim_pid="" server_pid="" own_prefix="" program_pid=""
+sim_pid="" program_pid=""
+source "$source_dir/scripts/lib/wine.sh"
 
 cleanup() {
   [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  if [ -n "$own_prefix" ]; then
-    wineserver -k 2>/dev/null
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  fi
+  wine_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -33,16 +31,9 @@ fail() {
   exit 1
 }
 
-export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
-# A prefix of its own, made on this display: in one made without a display (as scripts/test
-# makes the shared one) the browser control of lumirack-login.exe never signs in.
-own_prefix=1
-export WINEPREFIX="$work/prefix"
-LC_ALL=zh_CN.UTF-8 wine wineboot --init >/dev/null 2>&1
-wineserver -w
-LC_ALL=zh_CN.UTF-8 wineserver -f -p >/dev/null 2>&1 &
-server_pid=$!
-LC_ALL=zh_CN.UTF-8 wine wineboot >/dev/null 2>&1
+# A prefix of its own, made on this display: in one made without a display the browser control
+# of lumirack-login.exe never signs in.
+wine_start
 
 # Wine alone runs in the Chinese locale: it draws and converts Chinese text only there.
 win() { LC_ALL=zh_CN.UTF-8 wine "$@"; }
